@@ -1,0 +1,6 @@
+#include <cstdio>
+
+int main() {
+  std::puts("usage: quillora-cli COMMAND ...");
+  return 2;
+}
