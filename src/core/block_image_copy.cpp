@@ -1,0 +1,153 @@
+#include "core/block_image.h"
+
+namespace quillora {
+
+void TBlockImage::CopyAllTo(TBlockImage& Dst, int32_t DX, int32_t DY) const {
+  CopyRectTo(Dst, 0, 0, Width_, Height_, DX, DY);
+}
+
+void TBlockImage::CopyRectTo(TBlockImage& Dst, int32_t SX, int32_t SY, int32_t W, int32_t H, int32_t DX,
+                             int32_t DY) const {
+  if (&Dst == this) {
+    // Copying within one image would read pixels it has already overwritten;
+    // copy from a snapshot instead.
+    TBlockImage Snapshot;
+    Snapshot.SetSize(Width_, Height_);
+    CloneTo(Snapshot);
+    Snapshot.CopyRectToImpl(Dst, SX, SY, W, H, DX, DY);
+    return;
+  }
+  CopyRectToImpl(Dst, SX, SY, W, H, DX, DY);
+}
+
+void TBlockImage::CopyRectToImpl(TBlockImage& Dst, int32_t SX, int32_t SY, int32_t W, int32_t H, int32_t DX,
+                                 int32_t DY) const {
+  const bool Aligned = DX == SX && DY == SY;
+  ForEachTilePiece(SX, SY, W, H, [&](const TTilePiece& P) {
+    if (!TileValid(P.TX, P.TY)) return;
+    int32_t PX, PY;
+    if (!OffsetCoord(DX, P.RelX, PX) || !OffsetCoord(DY, P.RelY, PY)) return;
+    const TTC* Src = TileAt(P.TX, P.TY);
+    ForEachLandingSlot(PX, PY, P.PieceW, P.PieceH, Aligned, [&](int32_t TX, int32_t TY, int32_t QX, int32_t QY) {
+      if (!Dst.TileValid(TX, TY)) return;
+      if (!Src) {
+        if (!Dst.HasTile(TX, TY) && Dst.Background_ == Background_) return;
+        Dst.GetOrCreateTile(TX, TY)->FillRect(QX, QY, P.PieceW, P.PieceH, Background_);
+      } else {
+        Src->CopyTo(*Dst.GetOrCreateTile(TX, TY), P.OffX, P.OffY, P.PieceW, P.PieceH, QX, QY);
+      }
+    });
+  });
+}
+
+void TBlockImage::CloneTo(TBlockImage& Dst) const {
+  if (&Dst == this) return;  // already a copy of itself; freeing first would lose every tile
+  Dst.FreeAllTiles();
+  Dst.Background_ = Background_;
+  for (int32_t TY = 0; TY <= LastTileY(); ++TY)
+    for (int32_t TX = 0; TX <= LastTileX(); ++TX) {
+      const TTC* Tile = TileAt(TX, TY);
+      if (Tile && Dst.TileValid(TX, TY)) Tile->CopyAllTo(*Dst.GetOrCreateTile(TX, TY), 0, 0);
+    }
+}
+
+// ---- whole-picture transforms ----
+// Each reads whole rows before writing them, which gives the same pixels as
+// the column buffers of the pixel-by-pixel form while walking tiles row-wise.
+
+void TBlockImage::FlipVertical() {
+  if (Width_ <= 0 || Height_ <= 0) return;
+  std::vector<uint32_t> Top(static_cast<size_t>(Width_)), Bottom(static_cast<size_t>(Width_));
+  for (int32_t y = 0; y < Height_ - 1 - y; ++y) {
+    ReadSpan(0, y, Width_, Top.data());
+    ReadSpan(0, Height_ - 1 - y, Width_, Bottom.data());
+    WriteSpan(0, y, Width_, Bottom.data());
+    WriteSpan(0, Height_ - 1 - y, Width_, Top.data());
+  }
+  if (Height_ % 2 == 1) {
+    // The middle row keeps its pixels but, as every row, ends up in tiles.
+    const int32_t y = Height_ / 2;
+    ReadSpan(0, y, Width_, Top.data());
+    WriteSpan(0, y, Width_, Top.data());
+  }
+}
+
+void TBlockImage::FlipHorizontal() {
+  if (Width_ <= 0 || Height_ <= 0) return;
+  std::vector<uint32_t> Row(static_cast<size_t>(Width_));
+  for (int32_t y = 0; y < Height_; ++y) {
+    ReadSpan(0, y, Width_, Row.data());
+    std::reverse(Row.begin(), Row.end());
+    WriteSpan(0, y, Width_, Row.data());
+  }
+}
+
+void TBlockImage::Negate() {
+  if (Width_ <= 0 || Height_ <= 0) return;
+  std::vector<uint32_t> Row(static_cast<size_t>(Width_));
+  for (int32_t y = 0; y < Height_; ++y) {
+    ReadSpan(0, y, Width_, Row.data());
+    for (uint32_t& V : Row) V = ~V;
+    WriteSpan(0, y, Width_, Row.data());
+  }
+}
+
+void TBlockImage::Rotate180To(TBlockImage& Dst) const {
+  if (Width_ <= 0 || Height_ <= 0) return;
+  if (&Dst == this) {
+    TBlockImage Snapshot;
+    Snapshot.SetSize(Width_, Height_);
+    CloneTo(Snapshot);
+    Snapshot.Rotate180To(Dst);
+    return;
+  }
+  // Dst(x, y) := this(Dst.Width - 1 - x, Dst.Height - 1 - y) for x < Width, y < Height.
+  std::vector<uint32_t> Row(static_cast<size_t>(Width_));
+  const int64_t FirstX = int64_t(Dst.Width_) - Width_;
+  for (int32_t y = 0; y < Height_; ++y) {
+    const int64_t SrcY = int64_t(Dst.Height_) - 1 - y;
+    if (SrcY < INT32_MIN || FirstX < INT32_MIN) {
+      std::fill(Row.begin(), Row.end(), Background_);
+    } else {
+      ReadSpan(int32_t(FirstX), int32_t(SrcY), Width_, Row.data());
+    }
+    std::reverse(Row.begin(), Row.end());
+    Dst.WriteSpan(0, y, Width_, Row.data());
+  }
+}
+
+// ---- thumbnails ----
+
+void TBlockImage::ScaleToCanvas(TTC& Canvas) const {
+  ScaleRectToCanvas(Canvas, 0, 0, Canvas.Width(), Canvas.Height());
+}
+
+void TBlockImage::ScaleRectToCanvas(TTC& Canvas, int32_t X, int32_t Y, int32_t W, int32_t H) const {
+  const int32_t CW = Canvas.Width(), CH = Canvas.Height();
+  if (CW <= 0 || CH <= 0) return;  // no ratio to scale by
+  const double RX = double(Width_) / double(CW), RY = double(Height_) / double(CH);
+  // A negative picture size would give a negative sample count; it reads as an empty one.
+  const uint32_t KX = uint32_t(std::max<int64_t>(int64_t(RX * 1024.0), 0));
+  const uint32_t KY = uint32_t(std::max<int64_t>(int64_t(RY * 1024.0), 0));
+  const int32_t NX = std::max<int32_t>(int32_t(RX), 0), NY = std::max<int32_t>(int32_t(RY), 0);
+  const uint32_t Count = uint32_t(NX + 1) * uint32_t(NY + 1);
+  // Columns and rows outside the canvas would be dropped by the write; skip them.
+  const int64_t X0 = std::max<int64_t>(X, 0), X1 = std::min<int64_t>(int64_t(X) + W, CW - 1);
+  const int64_t Y0 = std::max<int64_t>(Y, 0), Y1 = std::min<int64_t>(int64_t(Y) + H, CH - 1);
+  for (int64_t y = Y0; y <= Y1; ++y) {
+    const int32_t BaseY = int32_t((KY * uint32_t(y)) >> 10);
+    for (int64_t x = X0; x <= X1; ++x) {
+      const int32_t BaseX = int32_t((KX * uint32_t(x)) >> 10);
+      uint32_t M = 0, R = 0, G = 0, B = 0;
+      for (int32_t j = 0; j <= NY; ++j)
+        for (int32_t i = 0; i <= NX; ++i) ReadChannels(BaseX + i, BaseY + j, true, M, R, G, B);
+      M /= Count;
+      R /= Count;
+      G /= Count;
+      B /= Count;
+      Canvas.SetPixel(int32_t(x), int32_t(y), (M << 24) + (R << 16) + (G << 8) + B);
+    }
+  }
+}
+
+}  // namespace quillora

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quillora {
+
+// A decoded image: rows top-down, pixels 0xFFRRGGBB.
+struct TDecodedImage {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  std::vector<uint32_t> Pixels;
+};
+
+// Outcome of a decode or encode; Error is a short sentence for the user.
+struct TCodecResult {
+  bool Ok = false;
+  std::string Error;
+  static TCodecResult Success() { return {true, {}}; }
+  static TCodecResult Failure(std::string message) { return {false, std::move(message)}; }
+};
+
+// Decoders refuse images over these limits before allocating anything.
+inline constexpr int32_t kMaxDecodeSide = 10000;
+inline constexpr int64_t kMaxDecodePixels = 100'000'000;
+
+// On failure Out is left as it was. Alpha in a PNG is composited onto white;
+// BMP alpha and masks beyond red, green and blue are ignored.
+TCodecResult DecodeBmp(const uint8_t* Data, size_t Size, TDecodedImage& Out);
+TCodecResult DecodeJpeg(const uint8_t* Data, size_t Size, TDecodedImage& Out);
+TCodecResult DecodePng(const uint8_t* Data, size_t Size, TDecodedImage& Out);
+// Picks the decoder by the data's signature.
+TCodecResult DecodeImage(const uint8_t* Data, size_t Size, TDecodedImage& Out);
+
+// Rows top-down, pixels 0xMMRRGGBB (marker byte ignored). Quality is held
+// to 1..100. On failure Out is left as it was.
+TCodecResult EncodeJpeg(const TDecodedImage& Image, int Quality, std::vector<uint8_t>& Out);
+TCodecResult EncodePng(const TDecodedImage& Image, std::vector<uint8_t>& Out);
+
+// Reads a whole file and decodes it by its signature (BMP, JPEG or PNG).
+TCodecResult DecodeImageFile(const std::string& FileName, TDecodedImage& Out);
+
+}  // namespace quillora
