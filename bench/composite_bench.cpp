@@ -150,9 +150,9 @@ void BM_TileAtATimeReadModifyWrite(benchmark::State& State) {
 }
 
 // The same pass in the order the layer modes walk: slot rows bottom first,
-// rows in ascending addresses, four tiles of a slot row at a time.
+// rows in ascending addresses, eight tiles of a slot row at a time.
 void BM_TiledReadModifyWrite(benchmark::State& State) {
-  constexpr int32_t Slots = kSide / kTileSize, Run = 4;
+  constexpr int32_t Slots = kSide / kTileSize, Run = 8;
   RunPasses(State, [&](TScene& S) {
     for (const TBlockImage& Layer : S.Layers)
       for (int32_t TY = Slots - 1; TY >= 0; --TY)

@@ -1,70 +1,36 @@
-// Transfers between canvases. Add, subtract and multiply run on every repaint,
-// so their row loops are written to vectorise: whole rows as bytes, fixed-size
-// blocks (the vectoriser then needs no remainder or alias checks), exact
-// 16-bit integer arithmetic in place of the scale and whiten tables.
+// Transfers between canvases. Add, subtract and multiply run on every repaint;
+// their rows go to the shared row kernels (core/blend_rows.h).
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cstring>
 
+#include "core/blend_rows.h"
 #include "core/blend_tables.h"
 #include "core/channel.h"
 #include "core/true_canvas.h"
 
 namespace quillora {
 
-static_assert(std::endian::native == std::endian::little, "pixel bytes are addressed as blue, green, red, marker");
-
-namespace {
-
-constexpr size_t kBlock = 64;  // bytes: 16 pixels
-
-// Byte masks over one block: kColourBytes keeps bytes 0..2 and clears the
-// marker byte, kMarkerByte sets the marker byte alone. A source marker of 0
-// leaves the destination byte alone under add and subtract, one of 255 under
-// multiply, so the blended loops never special-case byte 3.
-constexpr std::array<uint8_t, kBlock> MakeMask(uint8_t colour, uint8_t marker) {
-  std::array<uint8_t, kBlock> m{};
-  for (size_t k = 0; k < kBlock; ++k) m[k] = (k & 3) == 3 ? marker : colour;
-  return m;
-}
-alignas(16) constexpr std::array<uint8_t, kBlock> kColourBytes = MakeMask(0xFF, 0x00);
-alignas(16) constexpr std::array<uint8_t, kBlock> kMarkerByte = MakeMask(0x00, 0xFF);
-
-template <class Op>
-inline void RunRow(uint8_t* __restrict d, const uint8_t* __restrict s, size_t n, const uint8_t* __restrict mask,
-                   Op op) {
-  size_t i = 0;
-  for (; i + kBlock <= n; i += kBlock)
-    for (size_t k = 0; k < kBlock; ++k) d[i + k] = op(d[i + k], s[i + k], mask[k]);
-  for (; i < n; ++i) d[i] = op(d[i], s[i], mask[i & 3]);
-}
-
-// Table-free forms, each checked against the table formulas for every (d, s)
-// pair in the tests. Add and subtract stay in bytes (SSE2 has an unsigned
-// byte minimum); a product of two bytes fits 16 bits, and a 16-bit division
-// by 255 becomes a high multiply and a shift in vector code.
-inline uint8_t AddFull(uint8_t d, uint8_t s, uint8_t m) {
-  const uint8_t v = uint8_t(s & m);
-  return uint8_t(d + std::min(v, uint8_t(255 - d)));
-}
-inline uint8_t SubFull(uint8_t d, uint8_t s, uint8_t m) {
-  const uint8_t v = uint8_t(s & m);
-  return uint8_t(d - std::min(v, d));
-}
-inline uint8_t MulFull(uint8_t d, uint8_t s, uint8_t m) { return uint8_t(uint16_t(d * uint16_t(s | m)) / 255); }
-inline uint8_t ScaleByte(uint16_t a, uint8_t v) { return uint8_t(uint16_t(a * v) / 255); }  // ScaleTable[a][v]
-
-template <class Op>
-void RunRect(const TTC& Src, TTC& Dst, const BlitRect& r, const uint8_t* mask, Op op) {
-  for (int32_t i = 0; i < r.H; ++i) {
-    const uint32_t* s = Src.Row(r.SY + i) + r.SX;
-    uint32_t* d = Dst.Row(r.DY + i) + r.DX;
-    RunRow(reinterpret_cast<uint8_t*>(d), reinterpret_cast<const uint8_t*>(s), size_t(r.W) * 4, mask, op);
+void BlendCanvasRect(const TBlendKernels& Kernels, TBlendOp Op, const TTC& Src, TTC& Dst, int32_t SX, int32_t SY,
+                     int32_t W, int32_t H, int32_t DX, int32_t DY, uint8_t Alpha) {
+  if (Alpha == 0) return;
+  // A transfer onto itself reads from a snapshot, so overlapping rows cannot feed back.
+  if (&Dst == &Src) return BlendCanvasRect(Kernels, Op, TTC(Src), Dst, SX, SY, W, H, DX, DY, Alpha);
+  BlitRect r{W, H, SX, SY, DX, DY};
+  if (!Src.HasPixels() || !Dst.HasPixels() || !Src.ClipBlit(Dst, r)) return;
+  const TBlendRowsFn Blend = Kernels.Of(Op);
+  // Rows are stored bottom-up: from the last row to the first, both rasters
+  // are read in ascending addresses.
+  constexpr int32_t kBatch = 64;
+  TBlendRow Rows[kBatch];
+  for (int32_t End = r.H; End > 0; End -= kBatch) {
+    const int32_t Count = std::min(End, kBatch);
+    for (int32_t k = 0; k < Count; ++k) {
+      const int32_t i = End - 1 - k;
+      Rows[k] = {Dst.Row(r.DY + i) + r.DX, Src.Row(r.SY + i) + r.SX, r.W};
+    }
+    Blend(Rows, size_t(Count), Alpha);
   }
 }
-
-}  // namespace
 
 void TTC::CopyTo(TTC& Dst, int32_t SX, int32_t SY, int32_t W, int32_t H, int32_t DX, int32_t DY) const {
   // A transfer onto itself reads from a snapshot, so overlapping rows cannot feed back.
@@ -97,46 +63,17 @@ void TTC::BlendAllTo(TTC& Dst, int32_t DX, int32_t DY, uint8_t Alpha) const {
 
 void TTC::AddTo(TTC& Dst, int32_t SX, int32_t SY, int32_t W, int32_t H, int32_t DX, int32_t DY,
                 uint8_t Alpha) const {
-  if (Alpha == 0) return;
-  if (&Dst == this) return TTC(*this).AddTo(Dst, SX, SY, W, H, DX, DY, Alpha);
-  BlitRect r{W, H, SX, SY, DX, DY};
-  if (!HasPixels() || !Dst.HasPixels() || !ClipBlit(Dst, r)) return;
-  if (Alpha == 255) return RunRect(*this, Dst, r, kColourBytes.data(),
-                                   [](uint8_t d, uint8_t s, uint8_t m) { return AddFull(d, s, m); });
-  const uint16_t a = Alpha;
-  RunRect(*this, Dst, r, kColourBytes.data(), [a](uint8_t d, uint8_t s, uint8_t m) {
-    return AddFull(d, ScaleByte(a, uint8_t(s & m)), 0xFF);
-  });
+  BlendCanvasRect(BlendKernels(), TBlendOp::Add, *this, Dst, SX, SY, W, H, DX, DY, Alpha);
 }
 
 void TTC::SubtractTo(TTC& Dst, int32_t SX, int32_t SY, int32_t W, int32_t H, int32_t DX, int32_t DY,
                      uint8_t Alpha) const {
-  if (Alpha == 0) return;
-  if (&Dst == this) return TTC(*this).SubtractTo(Dst, SX, SY, W, H, DX, DY, Alpha);
-  BlitRect r{W, H, SX, SY, DX, DY};
-  if (!HasPixels() || !Dst.HasPixels() || !ClipBlit(Dst, r)) return;
-  if (Alpha == 255) return RunRect(*this, Dst, r, kColourBytes.data(),
-                                   [](uint8_t d, uint8_t s, uint8_t m) { return SubFull(d, s, m); });
-  const uint16_t a = Alpha;
-  RunRect(*this, Dst, r, kColourBytes.data(), [a](uint8_t d, uint8_t s, uint8_t m) {
-    return SubFull(d, ScaleByte(a, uint8_t(s & m)), 0xFF);
-  });
+  BlendCanvasRect(BlendKernels(), TBlendOp::Subtract, *this, Dst, SX, SY, W, H, DX, DY, Alpha);
 }
 
 void TTC::MultiplyTo(TTC& Dst, int32_t SX, int32_t SY, int32_t W, int32_t H, int32_t DX, int32_t DY,
                      uint8_t Alpha) const {
-  if (Alpha == 0) return;
-  if (&Dst == this) return TTC(*this).MultiplyTo(Dst, SX, SY, W, H, DX, DY, Alpha);
-  BlitRect r{W, H, SX, SY, DX, DY};
-  if (!HasPixels() || !Dst.HasPixels() || !ClipBlit(Dst, r)) return;
-  if (Alpha == 255) return RunRect(*this, Dst, r, kMarkerByte.data(),
-                                   [](uint8_t d, uint8_t s, uint8_t m) { return MulFull(d, s, m); });
-  const uint16_t a = Alpha;
-  // WhitenTable[a][s] = 255 - ScaleTable[a][255 - s] for every a >= 1.
-  RunRect(*this, Dst, r, kMarkerByte.data(), [a](uint8_t d, uint8_t s, uint8_t m) {
-    const uint8_t w = uint8_t(255 - ScaleByte(a, uint8_t(255 - (s | m))));
-    return MulFull(d, w, 0);
-  });
+  BlendCanvasRect(BlendKernels(), TBlendOp::Multiply, *this, Dst, SX, SY, W, H, DX, DY, Alpha);
 }
 
 void TTC::TintThroughMask(const TChannel& Mask, int32_t MX, int32_t MY, int32_t W, int32_t H, int32_t DX,

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -11,6 +14,8 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include "core/blend_rows.h"
 
 namespace quillora {
 namespace {
@@ -330,39 +335,79 @@ TEST_F(BlockCanvas, RenderRectMatchesPerPixelReference) {
 uint8_t Scale(int a, int v) { return uint8_t(a * v / 255); }
 uint8_t Whiten(int a, int v) { return uint8_t(255 - a * (255 - v) / 255); }
 
+// The layer modes, numbered as in the tests: 0 multiply, 1 add, 2 subtract.
+constexpr TBlendOp kModeOps[] = {TBlendOp::Multiply, TBlendOp::Add, TBlendOp::Subtract};
+
+// One way to run a layer mode and the tile blit of the same mode.
+struct TModePath {
+  std::string Name;
+  std::function<void(const TBlockImage&, TTC&, int Mode, int32_t SX, int32_t SY, int32_t W, int32_t H, int32_t DX,
+                     int32_t DY, uint8_t Alpha)>
+      Layer;
+  std::function<void(const TTC&, TTC&, int Mode, int32_t DX, int32_t DY, uint8_t Alpha)> Tile;
+};
+
+// The public operations (which use the chosen kernel set) and every kernel
+// set this processor runs.
+std::vector<TModePath> EveryModePath() {
+  std::vector<TModePath> Out;
+  Out.push_back({"public",
+                 [](const TBlockImage& Img, TTC& C, int Mode, int32_t SX, int32_t SY, int32_t W, int32_t H,
+                    int32_t DX, int32_t DY, uint8_t Alpha) {
+                   if (Mode == 0) Img.MultiplyToCanvas(C, SX, SY, W, H, DX, DY, Alpha);
+                   if (Mode == 1) Img.AddToCanvas(C, SX, SY, W, H, DX, DY, Alpha);
+                   if (Mode == 2) Img.SubtractToCanvas(C, SX, SY, W, H, DX, DY, Alpha);
+                 },
+                 [](const TTC& Tile, TTC& C, int Mode, int32_t DX, int32_t DY, uint8_t Alpha) {
+                   if (Mode == 0) Tile.MultiplyTo(C, 0, 0, 64, 64, DX, DY, Alpha);
+                   if (Mode == 1) Tile.AddTo(C, 0, 0, 64, 64, DX, DY, Alpha);
+                   if (Mode == 2) Tile.SubtractTo(C, 0, 0, 64, 64, DX, DY, Alpha);
+                 }});
+  for (const TBlendKernels* K : AvailableBlendKernels())
+    Out.push_back({K->Name,
+                   [K](const TBlockImage& Img, TTC& C, int Mode, int32_t SX, int32_t SY, int32_t W, int32_t H,
+                       int32_t DX, int32_t DY, uint8_t Alpha) {
+                     BlendLayerRect(*K, kModeOps[Mode], Img, C, SX, SY, W, H, DX, DY, Alpha);
+                   },
+                   [K](const TTC& Tile, TTC& C, int Mode, int32_t DX, int32_t DY, uint8_t Alpha) {
+                     BlendCanvasRect(*K, kModeOps[Mode], Tile, C, 0, 0, 64, 64, DX, DY, Alpha);
+                   }});
+  return Out;
+}
+
 TEST_F(BlockCanvas, LayerModesApplyTilePiecesOnly) {
-  for (int Mode = 0; Mode < 3; ++Mode)
-    for (int Alpha : {255, 128, 0}) {
-      TTC Canvas, Before;
-      Canvas.SetSize(200, 180);
-      for (int32_t y = 0; y < 180; ++y)
-        for (int32_t x = 0; x < 200; ++x) Canvas.SetPixel(x, y, uint32_t(Rng()));
-      Before.SetSize(200, 180);
-      Canvas.CopyAllTo(Before, 0, 0);
-      const int32_t SX = 20, SY = -5, W = 260, H = 170, DX = -13, DY = 9;
-      if (Mode == 0) Img.MultiplyToCanvas(Canvas, SX, SY, W, H, DX, DY, uint8_t(Alpha));
-      if (Mode == 1) Img.AddToCanvas(Canvas, SX, SY, W, H, DX, DY, uint8_t(Alpha));
-      if (Mode == 2) Img.SubtractToCanvas(Canvas, SX, SY, W, H, DX, DY, uint8_t(Alpha));
-      for (int32_t y = 0; y < 180; ++y)
-        for (int32_t x = 0; x < 200; ++x) {
-          const uint32_t d = Before.GetPixel(x, y);
-          const int32_t sx = SX + x - DX, sy = SY + y - DY;
-          uint32_t Want = d;
-          if (Alpha != 0 && x >= DX && x < DX + W && y >= DY && y < DY + H && Img.HasTileAt(sx, sy)) {
-            const uint32_t s = Img.GetPixel(sx, sy);
-            Want = d & 0xFF000000u;
-            for (int k = 0; k < 3; ++k) {
-              const int db = int(d >> (8 * k)) & 0xFF, sb = int(s >> (8 * k)) & 0xFF;
-              int r = 0;
-              if (Mode == 0) r = db * (Alpha == 255 ? sb : Whiten(Alpha, sb)) / 255;
-              if (Mode == 1) r = std::min(255, db + (Alpha == 255 ? sb : Scale(Alpha, sb)));
-              if (Mode == 2) r = std::max(0, db - (Alpha == 255 ? sb : Scale(Alpha, sb)));
-              Want |= uint32_t(r) << (8 * k);
+  for (const TModePath& Path : EveryModePath())
+    for (int Mode = 0; Mode < 3; ++Mode)
+      for (int Alpha : {255, 128, 0}) {
+        TTC Canvas, Before;
+        Canvas.SetSize(200, 180);
+        for (int32_t y = 0; y < 180; ++y)
+          for (int32_t x = 0; x < 200; ++x) Canvas.SetPixel(x, y, uint32_t(Rng()));
+        Before.SetSize(200, 180);
+        Canvas.CopyAllTo(Before, 0, 0);
+        const int32_t SX = 20, SY = -5, W = 260, H = 170, DX = -13, DY = 9;
+        Path.Layer(Img, Canvas, Mode, SX, SY, W, H, DX, DY, uint8_t(Alpha));
+        for (int32_t y = 0; y < 180; ++y)
+          for (int32_t x = 0; x < 200; ++x) {
+            const uint32_t d = Before.GetPixel(x, y);
+            const int32_t sx = SX + x - DX, sy = SY + y - DY;
+            uint32_t Want = d;
+            if (Alpha != 0 && x >= DX && x < DX + W && y >= DY && y < DY + H && Img.HasTileAt(sx, sy)) {
+              const uint32_t s = Img.GetPixel(sx, sy);
+              Want = d & 0xFF000000u;
+              for (int k = 0; k < 3; ++k) {
+                const int db = int(d >> (8 * k)) & 0xFF, sb = int(s >> (8 * k)) & 0xFF;
+                int r = 0;
+                if (Mode == 0) r = db * (Alpha == 255 ? sb : Whiten(Alpha, sb)) / 255;
+                if (Mode == 1) r = std::min(255, db + (Alpha == 255 ? sb : Scale(Alpha, sb)));
+                if (Mode == 2) r = std::max(0, db - (Alpha == 255 ? sb : Scale(Alpha, sb)));
+                Want |= uint32_t(r) << (8 * k);
+              }
             }
+            ASSERT_EQ(Canvas.GetPixel(x, y), Want)
+                << Path.Name << " mode " << Mode << " alpha " << Alpha << " at " << x << "," << y;
           }
-          ASSERT_EQ(Canvas.GetPixel(x, y), Want) << "mode " << Mode << " alpha " << Alpha << " at " << x << "," << y;
-        }
-    }
+      }
 }
 
 // The layer modes against the canvas tile blits, for every (destination,
@@ -380,28 +425,19 @@ TEST(BlockImageModes, EveryByteTripleMatchesTheTileBlits) {
     }
   TTC Ref, Wide, Strips;
   for (TTC* C : {&Ref, &Wide, &Strips}) C->SetSize(256, 256);
-  for (int Mode = 0; Mode < 3; ++Mode)
-    for (int A = 1; A <= 255; ++A) {
-      const auto Alpha = uint8_t(A);
-      for (TTC* C : {&Ref, &Wide, &Strips}) Start.CopyAllTo(*C, 0, 0);
-      for (int32_t TY = 0; TY < 4; ++TY)
-        for (int32_t TX = 0; TX < 4; ++TX) {
-          const TTC& Tile = *Src.TileAt(TX, TY);
-          if (Mode == 0) Tile.MultiplyTo(Ref, 0, 0, 64, 64, TX * 64, TY * 64, Alpha);
-          if (Mode == 1) Tile.AddTo(Ref, 0, 0, 64, 64, TX * 64, TY * 64, Alpha);
-          if (Mode == 2) Tile.SubtractTo(Ref, 0, 0, 64, 64, TX * 64, TY * 64, Alpha);
-        }
-      auto Apply = [&](TTC& C, int32_t X, int32_t W) {
-        if (Mode == 0) Src.MultiplyToCanvas(C, X, 0, W, 256, X, 0, Alpha);
-        if (Mode == 1) Src.AddToCanvas(C, X, 0, W, 256, X, 0, Alpha);
-        if (Mode == 2) Src.SubtractToCanvas(C, X, 0, W, 256, X, 0, Alpha);
-      };
-      Apply(Wide, 0, 256);
-      for (int32_t X = 0; X < 256; X += 3) Apply(Strips, X, 3);
-      for (const TTC* C : {&Wide, &Strips})
-        ASSERT_EQ(std::memcmp(C->Data(), Ref.Data(), 256 * 256 * 4), 0)
-            << "mode " << Mode << " alpha " << A << (C == &Wide ? " rows" : " strips");
-    }
+  for (const TModePath& Path : EveryModePath())
+    for (int Mode = 0; Mode < 3; ++Mode)
+      for (int A = 1; A <= 255; ++A) {
+        const auto Alpha = uint8_t(A);
+        for (TTC* C : {&Ref, &Wide, &Strips}) Start.CopyAllTo(*C, 0, 0);
+        for (int32_t TY = 0; TY < 4; ++TY)
+          for (int32_t TX = 0; TX < 4; ++TX) Path.Tile(*Src.TileAt(TX, TY), Ref, Mode, TX * 64, TY * 64, Alpha);
+        Path.Layer(Src, Wide, Mode, 0, 0, 256, 256, 0, 0, Alpha);
+        for (int32_t X = 0; X < 256; X += 3) Path.Layer(Src, Strips, Mode, X, 0, 3, 256, X, 0, Alpha);
+        for (const TTC* C : {&Wide, &Strips})
+          ASSERT_EQ(std::memcmp(C->Data(), Ref.Data(), 256 * 256 * 4), 0)
+              << Path.Name << " mode " << Mode << " alpha " << A << (C == &Wide ? " rows" : " strips");
+      }
 }
 
 TEST_F(BlockCanvas, LoadFromCanvasCreatesEverySlotOfThePicture) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/blend_rows.h"
 #include "core/channel.h"
 #include "core/true_canvas.h"
 
@@ -132,11 +133,32 @@ const TFormula kMul = [](int d, int s, int a) {
   return int(std::floor(d * (a == 255 ? s : WhitenF(a, s)) / 255.0));
 };
 
+// One of the ways to run a blit over a vertical strip (X, W) of a 256 x 256 canvas.
+using TStripBlit = std::function<void(const TTC& Src, TTC& Dst, int32_t X, int32_t W, uint8_t Alpha)>;
+struct TNamedBlit {
+  std::string Name;
+  TStripBlit Run;
+};
+
 using TBlit = void (TTC::*)(TTC&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint8_t) const;
+
+// The public operation (which uses the chosen kernel set) and every kernel
+// set this processor runs.
+std::vector<TNamedBlit> EveryBlit(TBlit Member, TBlendOp Op) {
+  std::vector<TNamedBlit> Out;
+  Out.push_back({"public", [Member](const TTC& Src, TTC& Dst, int32_t X, int32_t W, uint8_t Alpha) {
+                   (Src.*Member)(Dst, X, 0, W, 256, X, 0, Alpha);
+                 }});
+  for (const TBlendKernels* K : AvailableBlendKernels())
+    Out.push_back({K->Name, [K, Op](const TTC& Src, TTC& Dst, int32_t X, int32_t W, uint8_t Alpha) {
+                     BlendCanvasRect(*K, Op, Src, Dst, X, 0, W, 256, X, 0, Alpha);
+                   }});
+  return Out;
+}
 
 // Runs the blit in vertical strips of assorted widths so both whole blocks
 // and leftover pixels of a row are exercised, then checks every byte.
-std::string CheckAllPairs(TBlit blit, const TFormula& f, int a) {
+std::string CheckAllPairs(const TStripBlit& blit, const TFormula& f, int a) {
   TTC src, dst;
   src.SetSize(256, 256);
   dst.SetSize(256, 256);
@@ -144,7 +166,7 @@ std::string CheckAllPairs(TBlit blit, const TFormula& f, int a) {
   Paint(dst, DstAt);
   int x = 0;
   for (int w : {1, 2, 3, 5, 16, 17, 31, 64, 100, 17}) {
-    (src.*blit)(dst, x, 0, w, 256, x, 0, uint8_t(a));
+    blit(src, dst, x, w, uint8_t(a));
     x += w;
   }
   for (int y = 0; y < 256; ++y)
@@ -160,17 +182,21 @@ std::string CheckAllPairs(TBlit blit, const TFormula& f, int a) {
 }
 
 TEST(TTCBlit, AddMatchesItsFormulaForEveryPairAndAlpha) {
-  for (int a = 0; a < 256; ++a) ASSERT_EQ(CheckAllPairs(&TTC::AddTo, kAdd, a), "");
+  for (const TNamedBlit& b : EveryBlit(&TTC::AddTo, TBlendOp::Add))
+    for (int a = 0; a < 256; ++a) ASSERT_EQ(CheckAllPairs(b.Run, kAdd, a), "") << b.Name;
 }
 
 TEST(TTCBlit, SubtractMatchesItsFormulaForEveryPairAndAlpha) {
-  for (int a = 0; a < 256; ++a) ASSERT_EQ(CheckAllPairs(&TTC::SubtractTo, kSub, a), "");
+  for (const TNamedBlit& b : EveryBlit(&TTC::SubtractTo, TBlendOp::Subtract))
+    for (int a = 0; a < 256; ++a) ASSERT_EQ(CheckAllPairs(b.Run, kSub, a), "") << b.Name;
 }
 
 TEST(TTCBlit, MultiplyMatchesItsFormulaForEveryPairAndAlpha) {
-  // Alpha 0 changes nothing (the formula would whiten to 0 through WhitenTable[0][0]).
-  for (int a = 1; a < 256; ++a) ASSERT_EQ(CheckAllPairs(&TTC::MultiplyTo, kMul, a), "");
-  ASSERT_EQ(CheckAllPairs(&TTC::MultiplyTo, [](int d, int, int) { return d; }, 0), "");
+  for (const TNamedBlit& b : EveryBlit(&TTC::MultiplyTo, TBlendOp::Multiply)) {
+    // Alpha 0 changes nothing (the formula would whiten to 0 through WhitenTable[0][0]).
+    for (int a = 1; a < 256; ++a) ASSERT_EQ(CheckAllPairs(b.Run, kMul, a), "") << b.Name;
+    ASSERT_EQ(CheckAllPairs(b.Run, [](int d, int, int) { return d; }, 0), "") << b.Name;
+  }
 }
 
 TEST(TTCBlit, MultiplyByWhiteKeepsAndByBlackClears) {

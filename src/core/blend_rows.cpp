@@ -1,0 +1,348 @@
+// Add, subtract and multiply over rows of pixels, in three instruction sets:
+// portable scalar code, SSE2 (the x86-64 baseline) and AVX2 where the
+// processor has it. Each operation is written once per width as a kernel
+// with a scalar Pixel and vector Block forms; a row takes the widest blocks
+// that fit and finishes pixel by pixel, so every set gives the same bytes.
+//
+// The scale and whiten tables become exact 16-bit arithmetic:
+//   floor(x / 255) = (x * 0x8081) >> 23 for 0 <= x <= 65535, and
+//   floor(Alpha * v / 255) = (v * M) >> 16 with M = floor(Alpha * 65536 / 255) + 1
+//   for v in 0..255 and Alpha in 1..254;
+//   WhitenTable[Alpha][s] = 255 - ScaleTable[Alpha][255 - s] for Alpha >= 1.
+// The tests hold every set to the table formulas for every byte pair and Alpha.
+
+#include "core/blend_rows.h"
+
+#include <array>
+#include <bit>
+
+#if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
+#include <immintrin.h>
+#define QUILLORA_BLEND_X86 1
+#define QUILLORA_AVX2 __attribute__((target("avx2")))
+#endif
+
+namespace quillora {
+
+static_assert(std::endian::native == std::endian::little, "pixel bytes are taken as blue, green, red, marker");
+
+namespace {
+
+constexpr uint32_t kColourBytes = 0x00FFFFFFu;
+constexpr uint32_t kMarkerByte = 0xFF000000u;
+
+// floor(x / 255), exact for 0 <= x <= 65535.
+constexpr uint32_t Div255(uint32_t x) { return (x * 0x8081u) >> 23; }
+
+constexpr uint32_t ScaleFactor(uint32_t Alpha) { return Alpha * 65536 / 255 + 1; }
+
+// Op on bytes 0..3 of two pixels. The kernels mask the source so that the
+// marker byte comes out as the destination's: a source marker of 0 under add
+// and subtract, of 255 under multiply.
+template <class ByteOp>
+inline uint32_t PerByte(uint32_t d, uint32_t s, ByteOp Op) {
+  uint32_t Out = 0;
+  for (int Shift = 0; Shift < 32; Shift += 8)
+    Out |= (Op((d >> Shift) & 0xFF, (s >> Shift) & 0xFF) & 0xFF) << Shift;
+  return Out;
+}
+
+#if defined(QUILLORA_BLEND_X86)
+inline __m128i Div255x8(__m128i x) {
+  return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(int16_t(0x8081))), 7);
+}
+QUILLORA_AVX2 inline __m256i Div255x16(__m256i x) {
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(int16_t(0x8081))), 7);
+}
+// ScaleTable on every byte of v, Alpha given as its ScaleFactor.
+inline __m128i ScaleBytes(__m128i v, int16_t Factor) {
+  const __m128i Zero = _mm_setzero_si128(), F = _mm_set1_epi16(Factor);
+  return _mm_packus_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(v, Zero), F),
+                          _mm_mulhi_epu16(_mm_unpackhi_epi8(v, Zero), F));
+}
+QUILLORA_AVX2 inline __m256i ScaleBytes(__m256i v, int16_t Factor) {
+  const __m256i Zero = _mm256_setzero_si256(), F = _mm256_set1_epi16(Factor);
+  return _mm256_packus_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(v, Zero), F),
+                             _mm256_mulhi_epu16(_mm256_unpackhi_epi8(v, Zero), F));
+}
+// floor(d * w / 255) on 16-bit lanes holding bytes.
+inline __m128i MultiplyLanes(__m128i d16, __m128i w16) { return Div255x8(_mm_mullo_epi16(d16, w16)); }
+QUILLORA_AVX2 inline __m256i MultiplyLanes(__m256i d16, __m256i w16) {
+  return Div255x16(_mm256_mullo_epi16(d16, w16));
+}
+// 255 - floor(Alpha * (255 - s) / 255) on 16-bit lanes: the whitened source.
+inline __m128i WhitenLanes(__m128i s16, int16_t Factor) {
+  const __m128i White = _mm_set1_epi16(255);
+  return _mm_sub_epi16(White, _mm_mulhi_epu16(_mm_sub_epi16(White, s16), _mm_set1_epi16(Factor)));
+}
+QUILLORA_AVX2 inline __m256i WhitenLanes(__m256i s16, int16_t Factor) {
+  const __m256i White = _mm256_set1_epi16(255);
+  return _mm256_sub_epi16(White, _mm256_mulhi_epu16(_mm256_sub_epi16(White, s16), _mm256_set1_epi16(Factor)));
+}
+#endif
+
+// The kernels: Pixel for one pixel, Block for four (SSE2) or eight (AVX2).
+// Alpha is held with its scale factor, worked out once per call.
+struct TAlphaTerms {
+  explicit TAlphaTerms(uint32_t A) : Alpha(A), Factor(int16_t(ScaleFactor(A))) {}
+  uint32_t Alpha;
+  int16_t Factor;
+};
+
+template <bool Full>
+struct TAddKernel : TAlphaTerms {
+  using TAlphaTerms::TAlphaTerms;
+  uint32_t Pixel(uint32_t d, uint32_t s) const {
+    return PerByte(d, s & kColourBytes, [this](uint32_t db, uint32_t sb) {
+      const uint32_t t = db + (Full ? sb : Div255(Alpha * sb));
+      return t > 255 ? 255 : t;
+    });
+  }
+#if defined(QUILLORA_BLEND_X86)
+  __m128i Block(__m128i d, __m128i s) const {
+    s = _mm_and_si128(s, _mm_set1_epi32(int32_t(kColourBytes)));
+    if constexpr (!Full) s = ScaleBytes(s, Factor);
+    return _mm_adds_epu8(d, s);
+  }
+  QUILLORA_AVX2 __m256i Block(__m256i d, __m256i s) const {
+    s = _mm256_and_si256(s, _mm256_set1_epi32(int32_t(kColourBytes)));
+    if constexpr (!Full) s = ScaleBytes(s, Factor);
+    return _mm256_adds_epu8(d, s);
+  }
+#endif
+};
+
+template <bool Full>
+struct TSubtractKernel : TAlphaTerms {
+  using TAlphaTerms::TAlphaTerms;
+  uint32_t Pixel(uint32_t d, uint32_t s) const {
+    return PerByte(d, s & kColourBytes, [this](uint32_t db, uint32_t sb) {
+      const uint32_t t = Full ? sb : Div255(Alpha * sb);
+      return db > t ? db - t : 0;
+    });
+  }
+#if defined(QUILLORA_BLEND_X86)
+  __m128i Block(__m128i d, __m128i s) const {
+    s = _mm_and_si128(s, _mm_set1_epi32(int32_t(kColourBytes)));
+    if constexpr (!Full) s = ScaleBytes(s, Factor);
+    return _mm_subs_epu8(d, s);
+  }
+  QUILLORA_AVX2 __m256i Block(__m256i d, __m256i s) const {
+    s = _mm256_and_si256(s, _mm256_set1_epi32(int32_t(kColourBytes)));
+    if constexpr (!Full) s = ScaleBytes(s, Factor);
+    return _mm256_subs_epu8(d, s);
+  }
+#endif
+};
+
+template <bool Full>
+struct TMultiplyKernel : TAlphaTerms {
+  using TAlphaTerms::TAlphaTerms;
+  uint32_t Pixel(uint32_t d, uint32_t s) const {
+    return PerByte(d, s | kMarkerByte, [this](uint32_t db, uint32_t sb) {
+      const uint32_t w = Full ? sb : 255 - Div255(Alpha * (255 - sb));
+      return Div255(db * w);
+    });
+  }
+#if defined(QUILLORA_BLEND_X86)
+  // The whitened source stays in 16-bit lanes between its two steps.
+  __m128i Half(__m128i d16, __m128i s16) const {
+    return MultiplyLanes(d16, Full ? s16 : WhitenLanes(s16, Factor));
+  }
+  __m128i Block(__m128i d, __m128i s) const {
+    const __m128i Zero = _mm_setzero_si128();
+    s = _mm_or_si128(s, _mm_set1_epi32(int32_t(kMarkerByte)));
+    return _mm_packus_epi16(Half(_mm_unpacklo_epi8(d, Zero), _mm_unpacklo_epi8(s, Zero)),
+                            Half(_mm_unpackhi_epi8(d, Zero), _mm_unpackhi_epi8(s, Zero)));
+  }
+  QUILLORA_AVX2 __m256i Half(__m256i d16, __m256i s16) const {
+    return MultiplyLanes(d16, Full ? s16 : WhitenLanes(s16, Factor));
+  }
+  // Unpacking and packing both work within 128-bit lanes, so they undo each other.
+  QUILLORA_AVX2 __m256i Block(__m256i d, __m256i s) const {
+    const __m256i Zero = _mm256_setzero_si256();
+    s = _mm256_or_si256(s, _mm256_set1_epi32(int32_t(kMarkerByte)));
+    return _mm256_packus_epi16(Half(_mm256_unpacklo_epi8(d, Zero), _mm256_unpacklo_epi8(s, Zero)),
+                               Half(_mm256_unpackhi_epi8(d, Zero), _mm256_unpackhi_epi8(s, Zero)));
+  }
+#endif
+};
+
+// Prefetching: while a row runs, the row this many bytes of work ahead is
+// requested, destination and source alike. Tiles make short rows far apart
+// (a tile row is 256 bytes), which the hardware prefetchers do not follow.
+constexpr size_t kPrefetchBytes = 2048;
+constexpr size_t kMaxRowsAhead = 16;
+// Past this much of a row the hardware prefetchers have caught on.
+constexpr size_t kMaxPrefetchPerRow = 512;
+
+inline size_t RowsAhead(const TBlendRow* Rows, size_t Count) {
+  if (Count == 0) return 0;
+  const size_t Bytes = size_t(Rows[0].N > 0 ? Rows[0].N : 1) * 4;
+  const size_t Ahead = (kPrefetchBytes + Bytes - 1) / Bytes;
+  return Ahead < kMaxRowsAhead ? Ahead : kMaxRowsAhead;
+}
+
+// Forced inline: a separate function holding only prefetches counts as free
+// of side effects, and its calls would be dropped.
+__attribute__((always_inline)) inline void PrefetchRow(const TBlendRow& R) {
+  if (R.N <= 0) return;
+  const size_t Bytes = size_t(R.N) * 4;
+  const char* D = reinterpret_cast<const char*>(R.D);
+  const char* S = reinterpret_cast<const char*>(R.S);
+  const size_t Span = Bytes < kMaxPrefetchPerRow ? Bytes : kMaxPrefetchPerRow;
+  for (size_t Off = 0; Off < Span; Off += 64) {
+    __builtin_prefetch(D + Off);
+    __builtin_prefetch(S + Off);
+  }
+  // The line holding the last pixel, when the row starts part-way into a line.
+  if (Bytes <= kMaxPrefetchPerRow) {
+    __builtin_prefetch(D + Bytes - 1);
+    __builtin_prefetch(S + Bytes - 1);
+  }
+}
+
+// Runs Body(row) for every row, prefetching ahead.
+template <class Body>
+inline void ForEachRow(const TBlendRow* Rows, size_t Count, Body&& Run) {
+  const size_t Ahead = RowsAhead(Rows, Count);
+  for (size_t r = 0; r < Count && r < Ahead; ++r) PrefetchRow(Rows[r]);
+  for (size_t r = 0; r < Count; ++r) {
+    if (r + Ahead < Count) PrefetchRow(Rows[r + Ahead]);
+    Run(Rows[r]);
+  }
+}
+
+// Kernels are taken by value: a copy that no pointer reaches keeps its
+// factors in registers across the stores into the rows.
+template <class Kernel>
+void PortableRows(const Kernel K, const TBlendRow* Rows, size_t Count) {
+  ForEachRow(Rows, Count, [K](const TBlendRow& R) {
+    for (int32_t i = 0; i < R.N; ++i) R.D[i] = K.Pixel(R.D[i], R.S[i]);
+  });
+}
+
+#if defined(QUILLORA_BLEND_X86)
+template <class Kernel>
+inline void Sse2Row(const Kernel& K, uint32_t* D, const uint32_t* S, int32_t N) {
+  int32_t i = 0;
+  // Two blocks at a time keep more loads in flight.
+  for (; i + 8 <= N; i += 8) {
+    __m128i* Dp = reinterpret_cast<__m128i*>(D + i);
+    const __m128i* Sp = reinterpret_cast<const __m128i*>(S + i);
+    const __m128i A = K.Block(_mm_loadu_si128(Dp), _mm_loadu_si128(Sp));
+    const __m128i B = K.Block(_mm_loadu_si128(Dp + 1), _mm_loadu_si128(Sp + 1));
+    _mm_storeu_si128(Dp, A);
+    _mm_storeu_si128(Dp + 1, B);
+  }
+  for (; i + 4 <= N; i += 4) {
+    __m128i* Dp = reinterpret_cast<__m128i*>(D + i);
+    _mm_storeu_si128(Dp, K.Block(_mm_loadu_si128(Dp), _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + i))));
+  }
+  for (; i < N; ++i) D[i] = K.Pixel(D[i], S[i]);
+}
+
+template <class Kernel>
+void Sse2Rows(const Kernel K, const TBlendRow* Rows, size_t Count) {
+  ForEachRow(Rows, Count, [K](const TBlendRow& R) { Sse2Row(K, R.D, R.S, R.N); });
+}
+
+template <class Kernel>
+QUILLORA_AVX2 inline void Avx2Row(const Kernel& K, uint32_t* D, const uint32_t* S, int32_t N) {
+  int32_t i = 0;
+  for (; i + 16 <= N; i += 16) {
+    __m256i* Dp = reinterpret_cast<__m256i*>(D + i);
+    const __m256i* Sp = reinterpret_cast<const __m256i*>(S + i);
+    const __m256i A = K.Block(_mm256_loadu_si256(Dp), _mm256_loadu_si256(Sp));
+    const __m256i B = K.Block(_mm256_loadu_si256(Dp + 1), _mm256_loadu_si256(Sp + 1));
+    _mm256_storeu_si256(Dp, A);
+    _mm256_storeu_si256(Dp + 1, B);
+  }
+  if (i + 8 <= N) {
+    __m256i* Dp = reinterpret_cast<__m256i*>(D + i);
+    _mm256_storeu_si256(Dp,
+                        K.Block(_mm256_loadu_si256(Dp), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(S + i))));
+    i += 8;
+  }
+  if (i + 4 <= N) {
+    __m128i* Dp = reinterpret_cast<__m128i*>(D + i);
+    _mm_storeu_si128(Dp, K.Block(_mm_loadu_si128(Dp), _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + i))));
+    i += 4;
+  }
+  for (; i < N; ++i) D[i] = K.Pixel(D[i], S[i]);
+}
+
+template <class Kernel>
+QUILLORA_AVX2 void Avx2Rows(const Kernel K, const TBlendRow* Rows, size_t Count) {
+  // ForEachRow spelled out: its lambda would not take this function's
+  // instruction set.
+  const size_t Ahead = RowsAhead(Rows, Count);
+  for (size_t r = 0; r < Count && r < Ahead; ++r) PrefetchRow(Rows[r]);
+  for (size_t r = 0; r < Count; ++r) {
+    if (r + Ahead < Count) PrefetchRow(Rows[r + Ahead]);
+    Avx2Row(K, Rows[r].D, Rows[r].S, Rows[r].N);
+  }
+}
+#endif
+
+// Entry points: Alpha 0 does nothing, 255 takes the full kernel.
+template <template <bool> class Kernel>
+void PortableEntry(const TBlendRow* Rows, size_t Count, uint8_t Alpha) {
+  if (Alpha == 255) PortableRows(Kernel<true>(Alpha), Rows, Count);
+  else if (Alpha != 0) PortableRows(Kernel<false>(Alpha), Rows, Count);
+}
+
+#if defined(QUILLORA_BLEND_X86)
+template <template <bool> class Kernel>
+void Sse2Entry(const TBlendRow* Rows, size_t Count, uint8_t Alpha) {
+  if (Alpha == 255) Sse2Rows(Kernel<true>(Alpha), Rows, Count);
+  else if (Alpha != 0) Sse2Rows(Kernel<false>(Alpha), Rows, Count);
+}
+
+template <template <bool> class Kernel>
+QUILLORA_AVX2 void Avx2Entry(const TBlendRow* Rows, size_t Count, uint8_t Alpha) {
+  if (Alpha == 255) Avx2Rows(Kernel<true>(Alpha), Rows, Count);
+  else if (Alpha != 0) Avx2Rows(Kernel<false>(Alpha), Rows, Count);
+}
+#endif
+
+constexpr TBlendKernels kPortable{"portable", PortableEntry<TAddKernel>, PortableEntry<TSubtractKernel>,
+                                  PortableEntry<TMultiplyKernel>};
+#if defined(QUILLORA_BLEND_X86)
+constexpr TBlendKernels kSse2{"sse2", Sse2Entry<TAddKernel>, Sse2Entry<TSubtractKernel>,
+                              Sse2Entry<TMultiplyKernel>};
+constexpr TBlendKernels kAvx2{"avx2", Avx2Entry<TAddKernel>, Avx2Entry<TSubtractKernel>,
+                              Avx2Entry<TMultiplyKernel>};
+#endif
+
+// The sets this processor runs, slowest first; built once.
+struct TKernelList {
+  std::array<const TBlendKernels*, 3> Sets{};
+  size_t Count = 0;
+};
+
+TKernelList FindKernels() {
+  TKernelList List;
+  List.Sets[List.Count++] = &kPortable;
+#if defined(QUILLORA_BLEND_X86)
+  List.Sets[List.Count++] = &kSse2;
+  __builtin_cpu_init();
+  // Also false when the system does not save the wide registers.
+  if (__builtin_cpu_supports("avx2")) List.Sets[List.Count++] = &kAvx2;
+#endif
+  return List;
+}
+
+}  // namespace
+
+std::span<const TBlendKernels* const> AvailableBlendKernels() {
+  static const TKernelList List = FindKernels();
+  return {List.Sets.data(), List.Count};
+}
+
+const TBlendKernels& BlendKernels() {
+  static const TBlendKernels* const Best = AvailableBlendKernels().back();
+  return *Best;
+}
+
+}  // namespace quillora
