@@ -9,6 +9,7 @@
 #include "brush/stroke.h"
 #include "core/my_memory.h"
 #include "events/event_packet.h"
+#include "events/event_table.h"
 #include "events/paper.h"
 #include "events/paper_view.h"
 
@@ -65,11 +66,6 @@ struct TReplayStep {
 
 // Receives the replay progress in whole percent each time it changes.
 using TProgressCallback = std::function<void(int32_t Percent)>;
-
-// The events a session does not apply (each side's document keeps its own
-// canvas, layer structure and whole-picture edits): the interpreter skips
-// them while the paper is in a session.
-bool IsOfflineOnlyEvent(uint16_t Opcode);
 
 // Appends to Target the whole events of Source from From up to Limit (a
 // byte position, held to Source's size) and returns the position reached:

@@ -4,32 +4,6 @@
 
 namespace quillora {
 
-bool IsOfflineOnlyEvent(uint16_t Opcode) {
-  // The rows the interpreter guards with its offline test.
-  switch (Opcode) {
-    case evNewLayer:
-    case evDeleteLayer:
-    case evCombineLayers:
-    case evCopyLayer:
-    case evMoveLayer:
-    case evCombineLower:
-    case evNewCanvas:
-    case evPaperColor:
-    case evCanvasSize:
-    case evResolution:
-    case evRotateRight:
-    case evRotateLeft:
-    case evResetUndo:
-    case evFlipV:
-    case evMirror:
-    case evRotate180:
-    case evNegative:
-      return true;
-    default:
-      return false;
-  }
-}
-
 int32_t CopyWholeEvents(const TMyMemory& Source, int32_t From, int32_t Limit, TEventPacket& Target,
                         bool SkipOfflineOnly) {
   const uint8_t* Data = Source.Memory();

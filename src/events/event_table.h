@@ -66,6 +66,10 @@ struct TEventInfo {
   // event itself (the canvas events, and evSelectLayer, are decoded only once
   // the start of what follows has arrived); 0 when the length is enough.
   int32_t WholeRuleBytes;
+  // A session reads these events and skips them: they change what all
+  // participants share (the canvas, the layer list), which only the host's
+  // session setup decides.
+  bool OfflineOnly;
 };
 
 // Every event, ordered by opcode.
@@ -73,6 +77,12 @@ std::span<const TEventInfo> EventTable();
 
 // The row of an opcode, nullptr for a word that is no event.
 const TEventInfo* FindEvent(uint16_t opcode);
+
+// Whether the interpreter skips the event in a session.
+inline bool IsOfflineOnlyEvent(uint16_t opcode) {
+  const TEventInfo* info = FindEvent(opcode);
+  return info != nullptr && info->OfflineOnly;
+}
 
 enum class TEventExtent {
   Whole,    // all Length bytes are present

@@ -38,6 +38,8 @@ void TPaper::InterpretEvent(TEventPacket& Packet, TStroke& Brush, TPaperView& Vi
   // Fields are always read, so a skipped or refused event still leaves the
   // packet at the next one. Nothing below acts on a layer that does not exist.
   const bool Offline = Session_ != 1;
+  // The rows a session skips come from the event table.
+  const bool Apply = Offline || !IsOfflineOnlyEvent(Opcode);
   TLayerMng* Stack = Layers_.get();
   auto Has = [&](int32_t Layer) { return Stack && Stack->HasLayer(Layer); };
   int32_t Layer = 0;
@@ -60,30 +62,30 @@ void TPaper::InterpretEvent(TEventPacket& Packet, TStroke& Brush, TPaperView& Vi
     case evNewLayer: {
       int32_t Mode = -1;  // the reader leaves a mode outside 0..3 unread
       Packet.ReadNewLayer(Mode);
-      if (Offline && Stack && KnownMode(Mode)) Stack->AddLayer(TBlendMode(Mode));
+      if (Apply && Stack && KnownMode(Mode)) Stack->AddLayer(TBlendMode(Mode));
       break;
     }
     case evDeleteLayer:
       Packet.ReadDeleteLayer(Layer);
-      if (Offline && Has(Layer)) Stack->DeleteLayer(Layer);
+      if (Apply && Has(Layer)) Stack->DeleteLayer(Layer);
       break;
     case evCombineLayers:
       Packet.ReadCombineLayers();
-      if (Offline && Stack) Stack->CombineVisible();
+      if (Apply && Stack) Stack->CombineVisible();
       break;
     case evCopyLayer:
       Packet.ReadCopyLayer(Layer);
-      if (Offline && Has(Layer)) Stack->DuplicateLayer(Layer);
+      if (Apply && Has(Layer)) Stack->DuplicateLayer(Layer);
       break;
     case evMoveLayer: {
       int32_t To = 0;
       Packet.ReadMoveLayer(Layer, To);
-      if (Offline && Has(Layer) && Has(To)) Stack->MoveLayer(Layer, To);
+      if (Apply && Has(Layer) && Has(To)) Stack->MoveLayer(Layer, To);
       break;
     }
     case evCombineLower:
       Packet.ReadCombineLower(Layer);
-      if (Offline && Has(Layer)) Stack->CombineLower(Layer);
+      if (Apply && Has(Layer)) Stack->CombineLower(Layer);
       break;
     case evUndo: {
       Packet.ReadUndo(Layer);
@@ -193,38 +195,38 @@ void TPaper::InterpretEvent(TEventPacket& Packet, TStroke& Brush, TPaperView& Vi
     case evNewCanvas: {
       int32_t W = 0, H = 0;
       Packet.ReadNewCanvas(W, H);
-      if (Offline) NewDocument("NONAME", W, H);
+      if (Apply) NewDocument("NONAME", W, H);
       break;
     }
     case evPaperColor: {
       uint32_t Colour = 0;
       Packet.ReadPaperColor(Colour);
-      if (Offline && Stack) Stack->SetPaperColor(Colour);
+      if (Apply && Stack) Stack->SetPaperColor(Colour);
       break;
     }
     case evCanvasSize: {
       int32_t W = 0, H = 0, Anchor = 0;
       Packet.ReadCanvasSize(W, H, Anchor);
-      if (Offline) ChangeCanvasSize(W, H, Anchor);
+      if (Apply) ChangeCanvasSize(W, H, Anchor);
       break;
     }
     case evResolution: {
       int32_t W = 0, H = 0;
       Packet.ReadResolution(W, H);
-      if (Offline) Rescale(W, H);
+      if (Apply) Rescale(W, H);
       break;
     }
     case evRotateRight:
       Packet.ReadRotateRight();
-      if (Offline) RotateCanvas(true);
+      if (Apply) RotateCanvas(true);
       break;
     case evRotateLeft:
       Packet.ReadRotateLeft();
-      if (Offline) RotateCanvas(false);
+      if (Apply) RotateCanvas(false);
       break;
     case evResetUndo:
       Packet.ReadResetUndo();
-      if (Offline && Stack) Stack->ResetAllUndo();
+      if (Apply && Stack) Stack->ResetAllUndo();
       break;
     case evResetLayerUndo:
       Packet.ReadResetLayerUndo(Layer);
@@ -232,19 +234,19 @@ void TPaper::InterpretEvent(TEventPacket& Packet, TStroke& Brush, TPaperView& Vi
       break;
     case evFlipV:
       Packet.ReadFlipV();
-      if (Offline && Stack) Stack->FlipVisibleVertical();
+      if (Apply && Stack) Stack->FlipVisibleVertical();
       break;
     case evMirror:
       Packet.ReadMirror();
-      if (Offline && Stack) Stack->FlipVisibleHorizontal();
+      if (Apply && Stack) Stack->FlipVisibleHorizontal();
       break;
     case evRotate180:
       Packet.ReadRotate180();
-      if (Offline && Stack) Stack->Rotate180Visible();
+      if (Apply && Stack) Stack->Rotate180Visible();
       break;
     case evNegative:
       Packet.ReadNegative();
-      if (Offline && Stack) Stack->NegateVisible();
+      if (Apply && Stack) Stack->NegateVisible();
       break;
     default:
       // evEnd, evNewCanvas2 and words that are no event: only the opcode was read.
