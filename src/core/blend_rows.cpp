@@ -1,4 +1,5 @@
-// Add, subtract and multiply over rows of pixels, in three instruction sets:
+// Add, subtract, multiply, the blend rule and the tint through a mask over
+// rows of pixels, in three instruction sets:
 // portable scalar code, SSE2 (the x86-64 baseline) and AVX2 where the
 // processor has it. Each operation is written once per width as a kernel
 // with a scalar Pixel and vector Block forms; a row takes the widest blocks
@@ -9,12 +10,16 @@
 //   floor(Alpha * v / 255) = (v * M) >> 16 with M = floor(Alpha * 65536 / 255) + 1
 //   for v in 0..255 and Alpha in 1..254;
 //   WhitenTable[Alpha][s] = 255 - ScaleTable[Alpha][255 - s] for Alpha >= 1.
+// The blend step needs no table either: with D = (t AND 0xFE) - (o AND 0xFE),
+// twice the halved difference, BlendStepTable[a][(t >> 1) - (o >> 1)] is
+// sign(D) * floor(a * |D| / 255), and a * |D| <= 255 * 254 fits 16 bits.
 // The tests hold every set to the table formulas for every byte pair and Alpha.
 
 #include "core/blend_rows.h"
 
 #include <array>
 #include <bit>
+#include <cstring>
 
 #if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
 #include <immintrin.h>
@@ -45,6 +50,19 @@ inline uint32_t PerByte(uint32_t d, uint32_t s, ByteOp Op) {
   for (int Shift = 0; Shift < 32; Shift += 8)
     Out |= (Op((d >> Shift) & 0xFF, (s >> Shift) & 0xFF) & 0xFF) << Shift;
   return Out;
+}
+
+// The blend rule on one byte.
+inline uint32_t MixByte(uint32_t o, uint32_t t, uint32_t a) {
+  const int32_t D = int32_t(t & 0xFE) - int32_t(o & 0xFE);
+  const uint32_t q = Div255(a * uint32_t(D < 0 ? -D : D));
+  return D < 0 ? o - q : o + q;
+}
+
+// The blend rule on bytes 0..2, marker byte kept.
+inline uint32_t MixPixel(uint32_t o, uint32_t t, uint32_t a) {
+  return (o & kMarkerByte) | MixByte(o & 0xFF, t & 0xFF, a) | MixByte((o >> 8) & 0xFF, (t >> 8) & 0xFF, a) << 8 |
+         MixByte((o >> 16) & 0xFF, (t >> 16) & 0xFF, a) << 16;
 }
 
 #if defined(QUILLORA_BLEND_X86)
@@ -78,6 +96,34 @@ inline __m128i WhitenLanes(__m128i s16, int16_t Factor) {
 QUILLORA_AVX2 inline __m256i WhitenLanes(__m256i s16, int16_t Factor) {
   const __m256i White = _mm256_set1_epi16(255);
   return _mm256_sub_epi16(White, _mm256_mulhi_epu16(_mm256_sub_epi16(White, s16), _mm256_set1_epi16(Factor)));
+}
+// The blend rule on 16-bit lanes holding bytes: o16 the old bytes, t2 the
+// targets with their lowest bit cleared, a16 the Alphas (0 keeps a lane).
+inline __m128i MixLanes(__m128i o16, __m128i t2, __m128i a16) {
+  const __m128i D = _mm_sub_epi16(t2, _mm_and_si128(o16, _mm_set1_epi16(0xFE)));
+  const __m128i Sign = _mm_srai_epi16(D, 15);
+  const __m128i Magnitude = _mm_sub_epi16(_mm_xor_si128(D, Sign), Sign);
+  const __m128i q = Div255x8(_mm_mullo_epi16(Magnitude, a16));
+  return _mm_add_epi16(o16, _mm_sub_epi16(_mm_xor_si128(q, Sign), Sign));
+}
+QUILLORA_AVX2 inline __m256i MixLanes(__m256i o16, __m256i t2, __m256i a16) {
+  const __m256i D = _mm256_sub_epi16(t2, _mm256_and_si256(o16, _mm256_set1_epi16(0xFE)));
+  const __m256i q = Div255x16(_mm256_mullo_epi16(_mm256_abs_epi16(D), a16));
+  return _mm256_add_epi16(o16, _mm256_sign_epi16(q, D));
+}
+// Four pixels toward the targets in t (bytes, lowest bits cleared) with the
+// Alphas in a, one byte per colour byte and 0 in the marker bytes.
+inline __m128i MixBlock(__m128i d, __m128i t, __m128i a) {
+  const __m128i Zero = _mm_setzero_si128();
+  return _mm_packus_epi16(
+      MixLanes(_mm_unpacklo_epi8(d, Zero), _mm_unpacklo_epi8(t, Zero), _mm_unpacklo_epi8(a, Zero)),
+      MixLanes(_mm_unpackhi_epi8(d, Zero), _mm_unpackhi_epi8(t, Zero), _mm_unpackhi_epi8(a, Zero)));
+}
+QUILLORA_AVX2 inline __m256i MixBlock(__m256i d, __m256i t, __m256i a) {
+  const __m256i Zero = _mm256_setzero_si256();
+  return _mm256_packus_epi16(
+      MixLanes(_mm256_unpacklo_epi8(d, Zero), _mm256_unpacklo_epi8(t, Zero), _mm256_unpacklo_epi8(a, Zero)),
+      MixLanes(_mm256_unpackhi_epi8(d, Zero), _mm256_unpackhi_epi8(t, Zero), _mm256_unpackhi_epi8(a, Zero)));
 }
 #endif
 
@@ -168,6 +214,24 @@ struct TMultiplyKernel : TAlphaTerms {
 #endif
 };
 
+// The blend rule toward the source at one Alpha; Full is unused (255 has no
+// shortcut) and kept so the kernel fits the entry points.
+template <bool Full>
+struct TMixKernel : TAlphaTerms {
+  using TAlphaTerms::TAlphaTerms;
+  uint32_t Pixel(uint32_t d, uint32_t s) const { return MixPixel(d, s, Alpha); }
+#if defined(QUILLORA_BLEND_X86)
+  __m128i Block(__m128i d, __m128i s) const {
+    const __m128i Targets = _mm_and_si128(s, _mm_set1_epi8(int8_t(0xFE)));
+    return MixBlock(d, Targets, _mm_set1_epi32(int32_t(Alpha * 0x010101u)));
+  }
+  QUILLORA_AVX2 __m256i Block(__m256i d, __m256i s) const {
+    const __m256i Targets = _mm256_and_si256(s, _mm256_set1_epi8(int8_t(0xFE)));
+    return MixBlock(d, Targets, _mm256_set1_epi32(int32_t(Alpha * 0x010101u)));
+  }
+#endif
+};
+
 // Prefetching: while a row runs, the row this many bytes of work ahead is
 // requested, destination and source alike. Tiles make short rows far apart
 // (a tile row is 256 bytes), which the hardware prefetchers do not follow.
@@ -176,7 +240,8 @@ constexpr size_t kMaxRowsAhead = 16;
 // Past this much of a row the hardware prefetchers have caught on.
 constexpr size_t kMaxPrefetchPerRow = 512;
 
-inline size_t RowsAhead(const TBlendRow* Rows, size_t Count) {
+template <class TRow>
+inline size_t RowsAhead(const TRow* Rows, size_t Count) {
   if (Count == 0) return 0;
   const size_t Bytes = size_t(Rows[0].N > 0 ? Rows[0].N : 1) * 4;
   const size_t Ahead = (kPrefetchBytes + Bytes - 1) / Bytes;
@@ -202,9 +267,21 @@ __attribute__((always_inline)) inline void PrefetchRow(const TBlendRow& R) {
   }
 }
 
+__attribute__((always_inline)) inline void PrefetchRow(const TTintRow& R) {
+  if (R.N <= 0) return;
+  const size_t Bytes = size_t(R.N) * 4;
+  const char* D = reinterpret_cast<const char*>(R.D);
+  const size_t Span = Bytes < kMaxPrefetchPerRow ? Bytes : kMaxPrefetchPerRow;
+  for (size_t Off = 0; Off < Span; Off += 64) __builtin_prefetch(D + Off);
+  if (Bytes <= kMaxPrefetchPerRow) __builtin_prefetch(D + Bytes - 1);
+  // A quarter as long: its first and last lines.
+  __builtin_prefetch(R.A);
+  __builtin_prefetch(R.A + R.N - 1);
+}
+
 // Runs Body(row) for every row, prefetching ahead.
-template <class Body>
-inline void ForEachRow(const TBlendRow* Rows, size_t Count, Body&& Run) {
+template <class TRow, class Body>
+inline void ForEachRow(const TRow* Rows, size_t Count, Body&& Run) {
   const size_t Ahead = RowsAhead(Rows, Count);
   for (size_t r = 0; r < Count && r < Ahead; ++r) PrefetchRow(Rows[r]);
   for (size_t r = 0; r < Count; ++r) {
@@ -219,6 +296,13 @@ template <class Kernel>
 void PortableRows(const Kernel K, const TBlendRow* Rows, size_t Count) {
   ForEachRow(Rows, Count, [K](const TBlendRow& R) {
     for (int32_t i = 0; i < R.N; ++i) R.D[i] = K.Pixel(R.D[i], R.S[i]);
+  });
+}
+
+void PortableTint(const TTintRow* Rows, size_t Count, uint32_t Colour) {
+  ForEachRow(Rows, Count, [Colour](const TTintRow& R) {
+    for (int32_t i = 0; i < R.N; ++i)
+      if (R.A[i] != 0) R.D[i] = MixPixel(R.D[i], Colour, R.A[i]);
   });
 }
 
@@ -283,6 +367,113 @@ QUILLORA_AVX2 void Avx2Rows(const Kernel K, const TBlendRow* Rows, size_t Count)
     Avx2Row(K, Rows[r].D, Rows[r].S, Rows[r].N);
   }
 }
+
+// The tint: the colour's bytes with their lowest bits cleared, in the 16-bit
+// lanes of two pixels, and each pixel's Alpha spread over its three colour
+// lanes. Blocks whose Alphas are all 0 are neither read nor written.
+inline uint32_t LoadAlphas4(const uint8_t* A) {
+  uint32_t v;
+  std::memcpy(&v, A, 4);
+  return v;
+}
+inline uint64_t LoadAlphas8(const uint8_t* A) {
+  uint64_t v;
+  std::memcpy(&v, A, 8);
+  return v;
+}
+
+inline __m128i TintTargets(uint32_t Colour) {
+  return _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(Colour & 0x00FEFEFEu)), _mm_setzero_si128());
+}
+
+// Four pixels, their Alphas the four bytes of a.
+inline __m128i TintBlock4(__m128i d, uint32_t a, __m128i T16) {
+  const __m128i Zero = _mm_setzero_si128();
+  __m128i A = _mm_cvtsi32_si128(int32_t(a));
+  A = _mm_unpacklo_epi8(A, A);
+  A = _mm_unpacklo_epi16(A, A);
+  A = _mm_and_si128(A, _mm_set1_epi32(int32_t(kColourBytes)));
+  return _mm_packus_epi16(MixLanes(_mm_unpacklo_epi8(d, Zero), T16, _mm_unpacklo_epi8(A, Zero)),
+                          MixLanes(_mm_unpackhi_epi8(d, Zero), T16, _mm_unpackhi_epi8(A, Zero)));
+}
+
+inline void Sse2TintRow(uint32_t* D, const uint8_t* A, int32_t N, uint32_t Colour, __m128i T16) {
+  int32_t i = 0;
+  for (; i + 8 <= N; i += 8) {
+    const uint64_t a = LoadAlphas8(A + i);
+    if (a == 0) continue;
+    __m128i* Dp = reinterpret_cast<__m128i*>(D + i);
+    const __m128i P = TintBlock4(_mm_loadu_si128(Dp), uint32_t(a), T16);
+    const __m128i Q = TintBlock4(_mm_loadu_si128(Dp + 1), uint32_t(a >> 32), T16);
+    _mm_storeu_si128(Dp, P);
+    _mm_storeu_si128(Dp + 1, Q);
+  }
+  if (i + 4 <= N) {
+    const uint32_t a = LoadAlphas4(A + i);
+    if (a != 0) {
+      __m128i* Dp = reinterpret_cast<__m128i*>(D + i);
+      _mm_storeu_si128(Dp, TintBlock4(_mm_loadu_si128(Dp), a, T16));
+    }
+    i += 4;
+  }
+  for (; i < N; ++i)
+    if (A[i] != 0) D[i] = MixPixel(D[i], Colour, A[i]);
+}
+
+void Sse2Tint(const TTintRow* Rows, size_t Count, uint32_t Colour) {
+  const __m128i T16 = TintTargets(Colour);
+  ForEachRow(Rows, Count, [Colour, T16](const TTintRow& R) { Sse2TintRow(R.D, R.A, R.N, Colour, T16); });
+}
+
+// Eight pixels, their Alphas the eight bytes of a. Unpacking to 16-bit lanes
+// works within 128-bit halves: the low unpack holds pixels 0, 1, 4 and 5, the
+// high one 2, 3, 6 and 7, and the shuffles spread the Alphas to match.
+QUILLORA_AVX2 inline __m256i TintBlock8(__m256i d, uint64_t a, __m256i T16) {
+  constexpr int8_t z = -128;  // an index with its top bit set: the byte becomes 0
+  const __m256i Low = _mm256_setr_epi8(0, z, 0, z, 0, z, z, z, 1, z, 1, z, 1, z, z, z,  //
+                                       4, z, 4, z, 4, z, z, z, 5, z, 5, z, 5, z, z, z);
+  const __m256i High = _mm256_setr_epi8(2, z, 2, z, 2, z, z, z, 3, z, 3, z, 3, z, z, z,  //
+                                        6, z, 6, z, 6, z, z, z, 7, z, 7, z, 7, z, z, z);
+  const __m256i Zero = _mm256_setzero_si256();
+  const __m256i A = _mm256_set1_epi64x(int64_t(a));
+  return _mm256_packus_epi16(MixLanes(_mm256_unpacklo_epi8(d, Zero), T16, _mm256_shuffle_epi8(A, Low)),
+                             MixLanes(_mm256_unpackhi_epi8(d, Zero), T16, _mm256_shuffle_epi8(A, High)));
+}
+
+QUILLORA_AVX2 inline void Avx2TintRow(uint32_t* D, const uint8_t* A, int32_t N, uint32_t Colour, __m256i T16) {
+  int32_t i = 0;
+  for (; i + 16 <= N; i += 16) {
+    const uint64_t a = LoadAlphas8(A + i), b = LoadAlphas8(A + i + 8);
+    __m256i* Dp = reinterpret_cast<__m256i*>(D + i);
+    if (a != 0) _mm256_storeu_si256(Dp, TintBlock8(_mm256_loadu_si256(Dp), a, T16));
+    if (b != 0) _mm256_storeu_si256(Dp + 1, TintBlock8(_mm256_loadu_si256(Dp + 1), b, T16));
+  }
+  if (i + 8 <= N) {
+    const uint64_t a = LoadAlphas8(A + i);
+    __m256i* Dp = reinterpret_cast<__m256i*>(D + i);
+    if (a != 0) _mm256_storeu_si256(Dp, TintBlock8(_mm256_loadu_si256(Dp), a, T16));
+    i += 8;
+  }
+  if (i + 4 <= N) {
+    const uint32_t a = LoadAlphas4(A + i);
+    __m128i* Dp = reinterpret_cast<__m128i*>(D + i);
+    if (a != 0) _mm_storeu_si128(Dp, TintBlock4(_mm_loadu_si128(Dp), a, _mm256_castsi256_si128(T16)));
+    i += 4;
+  }
+  for (; i < N; ++i)
+    if (A[i] != 0) D[i] = MixPixel(D[i], Colour, A[i]);
+}
+
+QUILLORA_AVX2 void Avx2Tint(const TTintRow* Rows, size_t Count, uint32_t Colour) {
+  const __m128i T8 = TintTargets(Colour);
+  const __m256i T16 = _mm256_set_m128i(T8, T8);
+  const size_t Ahead = RowsAhead(Rows, Count);
+  for (size_t r = 0; r < Count && r < Ahead; ++r) PrefetchRow(Rows[r]);
+  for (size_t r = 0; r < Count; ++r) {
+    if (r + Ahead < Count) PrefetchRow(Rows[r + Ahead]);
+    Avx2TintRow(Rows[r].D, Rows[r].A, Rows[r].N, Colour, T16);
+  }
+}
 #endif
 
 // Entry points: Alpha 0 does nothing, 255 takes the full kernel.
@@ -306,13 +497,25 @@ QUILLORA_AVX2 void Avx2Entry(const TBlendRow* Rows, size_t Count, uint8_t Alpha)
 }
 #endif
 
-constexpr TBlendKernels kPortable{"portable", PortableEntry<TAddKernel>, PortableEntry<TSubtractKernel>,
-                                  PortableEntry<TMultiplyKernel>};
+constexpr TBlendKernels kPortable{"portable",
+                                  PortableEntry<TAddKernel>,
+                                  PortableEntry<TSubtractKernel>,
+                                  PortableEntry<TMultiplyKernel>,
+                                  PortableEntry<TMixKernel>,
+                                  PortableTint};
 #if defined(QUILLORA_BLEND_X86)
-constexpr TBlendKernels kSse2{"sse2", Sse2Entry<TAddKernel>, Sse2Entry<TSubtractKernel>,
-                              Sse2Entry<TMultiplyKernel>};
-constexpr TBlendKernels kAvx2{"avx2", Avx2Entry<TAddKernel>, Avx2Entry<TSubtractKernel>,
-                              Avx2Entry<TMultiplyKernel>};
+constexpr TBlendKernels kSse2{"sse2",
+                              Sse2Entry<TAddKernel>,
+                              Sse2Entry<TSubtractKernel>,
+                              Sse2Entry<TMultiplyKernel>,
+                              Sse2Entry<TMixKernel>,
+                              Sse2Tint};
+constexpr TBlendKernels kAvx2{"avx2",
+                              Avx2Entry<TAddKernel>,
+                              Avx2Entry<TSubtractKernel>,
+                              Avx2Entry<TMultiplyKernel>,
+                              Avx2Entry<TMixKernel>,
+                              Avx2Tint};
 #endif
 
 // The sets this processor runs, slowest first; built once.

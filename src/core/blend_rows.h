@@ -1,9 +1,10 @@
 #pragma once
 
-// The row kernels behind add, subtract and multiply: the canvas blits and the
-// tiled layer modes both hand their rows to these, so the arithmetic lives in
-// one place. Each kernel set is exact integer arithmetic; the sets differ only
-// in the instructions they use, and every one gives the same bytes.
+// The row kernels behind add, subtract, multiply, the blend rule and the tint
+// through a mask: the canvas blits and the tiled layer modes hand their rows
+// to these, so the arithmetic lives in one place. Each kernel set is exact
+// integer arithmetic; the sets differ only in the instructions they use, and
+// every one gives the same bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 namespace quillora {
 
 class TBlockImage;
+class TChannel;
 class TTC;
 
 // N pixels of S onto N pixels of D. Different rows may come from different
@@ -27,20 +29,44 @@ struct TBlendRow {
 //   add       min(255, d + s)       or min(255, d + ScaleTable[Alpha][s])
 //   subtract  max(0, d - s)         or max(0, d - ScaleTable[Alpha][s])
 //   multiply  floor(d * s / 255)    or floor(d * WhitenTable[Alpha][s] / 255)
+//   blend     d + BlendStepTable[Alpha][(s >> 1) - (d >> 1)] at every Alpha,
+//             255 included (it keeps the lowest bit of d; callers that store
+//             whole values at 255 do so themselves)
 // Rows further down the list are prefetched while earlier ones run, so a
 // caller gains from listing the rows it will blend next.
 using TBlendRowsFn = void (*)(const TBlendRow* Rows, size_t Count, uint8_t Alpha);
 
-enum class TBlendOp { Add, Subtract, Multiply };
+// N pixels of D with their N Alphas in A (a plane row: one byte a pixel).
+struct TTintRow {
+  uint32_t* D;
+  const uint8_t* A;
+  int32_t N;
+};
+
+// Blends the rows toward one colour, pixel i with Alpha A[i]: bytes 0..2 take
+// d + BlendStepTable[A[i]][(Colour byte >> 1) - (d >> 1)], the marker byte is
+// kept. Alpha 0 leaves a pixel alone and 255 has no whole-value shortcut.
+// Prefetches ahead like TBlendRowsFn.
+using TTintRowsFn = void (*)(const TTintRow* Rows, size_t Count, uint32_t Colour);
+
+enum class TBlendOp { Add, Subtract, Multiply, Blend };
 
 struct TBlendKernels {
   const char* Name;
   TBlendRowsFn Add;
   TBlendRowsFn Subtract;
   TBlendRowsFn Multiply;
+  TBlendRowsFn Blend;
+  TTintRowsFn Tint;
 
   TBlendRowsFn Of(TBlendOp Op) const {
-    return Op == TBlendOp::Add ? Add : Op == TBlendOp::Subtract ? Subtract : Multiply;
+    switch (Op) {
+      case TBlendOp::Add: return Add;
+      case TBlendOp::Subtract: return Subtract;
+      case TBlendOp::Multiply: return Multiply;
+      case TBlendOp::Blend: return Blend;
+    }
+    return Add;
   }
 };
 
@@ -52,9 +78,13 @@ const TBlendKernels& BlendKernels();
 std::span<const TBlendKernels* const> AvailableBlendKernels();
 
 // TTC::AddTo, SubtractTo and MultiplyTo with a given kernel set (those
-// operations use BlendKernels()).
+// operations use BlendKernels()); TBlendOp::Blend is BlendTo below Alpha 255.
 void BlendCanvasRect(const TBlendKernels& Kernels, TBlendOp Op, const TTC& Src, TTC& Dst, int32_t SX, int32_t SY,
                      int32_t W, int32_t H, int32_t DX, int32_t DY, uint8_t Alpha);
+
+// TTC::TintThroughMask on Canvas with a given kernel set.
+void TintCanvasRect(const TBlendKernels& Kernels, TTC& Canvas, const TChannel& Mask, int32_t MX, int32_t MY,
+                    int32_t W, int32_t H, int32_t DX, int32_t DY, uint32_t Colour);
 
 // TBlockImage::AddToCanvas, SubtractToCanvas and MultiplyToCanvas (rectangle
 // forms) with a given kernel set.

@@ -1,10 +1,10 @@
-// Transfers between canvases. Add, subtract and multiply run on every repaint;
-// their rows go to the shared row kernels (core/blend_rows.h).
+// Transfers between canvases. Add, subtract and multiply run on every repaint
+// and the tint on every pen segment; their rows, and the blend's, go to the
+// shared row kernels (core/blend_rows.h).
 #include <algorithm>
 #include <cstring>
 
 #include "core/blend_rows.h"
-#include "core/blend_tables.h"
 #include "core/channel.h"
 #include "core/true_canvas.h"
 
@@ -47,14 +47,7 @@ void TTC::BlendTo(TTC& Dst, int32_t SX, int32_t SY, int32_t W, int32_t H, int32_
                   uint8_t Alpha) const {
   if (Alpha == 0) return;
   if (Alpha == 255) return CopyTo(Dst, SX, SY, W, H, DX, DY);
-  if (&Dst == this) return TTC(*this).BlendTo(Dst, SX, SY, W, H, DX, DY, Alpha);
-  BlitRect r{W, H, SX, SY, DX, DY};
-  if (!HasPixels() || !Dst.HasPixels() || !ClipBlit(Dst, r)) return;
-  for (int32_t i = 0; i < r.H; ++i) {
-    const uint32_t* s = Row(r.SY + i) + r.SX;
-    uint32_t* d = Dst.Row(r.DY + i) + r.DX;
-    for (int32_t j = 0; j < r.W; ++j) d[j] = BlendValue(d[j], s[j], Alpha);
-  }
+  BlendCanvasRect(BlendKernels(), TBlendOp::Blend, *this, Dst, SX, SY, W, H, DX, DY, Alpha);
 }
 
 void TTC::BlendAllTo(TTC& Dst, int32_t DX, int32_t DY, uint8_t Alpha) const {
@@ -76,19 +69,35 @@ void TTC::MultiplyTo(TTC& Dst, int32_t SX, int32_t SY, int32_t W, int32_t H, int
   BlendCanvasRect(BlendKernels(), TBlendOp::Multiply, *this, Dst, SX, SY, W, H, DX, DY, Alpha);
 }
 
-void TTC::TintThroughMask(const TChannel& Mask, int32_t MX, int32_t MY, int32_t W, int32_t H, int32_t DX,
-                          int32_t DY, uint32_t Colour) {
-  if (!HasPixels()) return;
+void TintCanvasRect(const TBlendKernels& Kernels, TTC& Canvas, const TChannel& Mask, int32_t MX, int32_t MY,
+                    int32_t W, int32_t H, int32_t DX, int32_t DY, uint32_t Colour) {
+  if (!Canvas.HasPixels()) return;
   BlitRect r{W, H, MX, MY, DX, DY};
   // The canvas's size stands for the mask's; a smaller mask still bounds the reads.
-  const int32_t mw = std::min(Mask.Width(), Width_), mh = std::min(Mask.Height(), Height_);
-  if (!ClipBlitSizes(mw, mh, Width_, Height_, r)) return;
-  for (int32_t i = 0; i < r.H; ++i) {
-    const uint8_t* m = Mask.Row(r.SY + i) + r.SX;
-    uint32_t* d = Row(r.DY + i) + r.DX;
-    for (int32_t j = 0; j < r.W; ++j)
-      if (m[j] != 0) d[j] = BlendValue(d[j], Colour, m[j]);
+  const int32_t mw = std::min(Mask.Width(), Canvas.Width()), mh = std::min(Mask.Height(), Canvas.Height());
+  if (!TRaster::ClipBlitSizes(mw, mh, Canvas.Width(), Canvas.Height(), r)) return;
+  // Last row first, as in BlendCanvasRect: ascending addresses in both
+  // rasters. Rows are unpadded and bottom-up, row y starting (Height - 1 - y)
+  // widths in; working that out spares reading two row tables, which the
+  // tiles under a dab rarely have in cache.
+  const size_t DStep = size_t(Canvas.Width()), AStep = size_t(Mask.Width());
+  uint32_t* const D = Canvas.Data() + size_t(Canvas.Height() - r.DY - r.H) * DStep + size_t(r.DX);
+  const uint8_t* const A = Mask.Data() + size_t(Mask.Height() - r.SY - r.H) * AStep + size_t(r.SX);
+  constexpr int32_t kBatch = 64;
+  TTintRow Rows[kBatch];
+  for (int32_t Done = 0; Done < r.H; Done += kBatch) {
+    const int32_t Count = std::min(r.H - Done, kBatch);
+    for (int32_t k = 0; k < Count; ++k) {
+      const size_t Up = size_t(Done + k);
+      Rows[k] = {D + Up * DStep, A + Up * AStep, r.W};
+    }
+    Kernels.Tint(Rows, size_t(Count), Colour);
   }
+}
+
+void TTC::TintThroughMask(const TChannel& Mask, int32_t MX, int32_t MY, int32_t W, int32_t H, int32_t DX,
+                          int32_t DY, uint32_t Colour) {
+  TintCanvasRect(BlendKernels(), *this, Mask, MX, MY, W, H, DX, DY, Colour);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/blend_tables.h"
@@ -22,6 +23,8 @@ int Expected(TBlendOp Op, int Alpha, int d, int s) {
       return std::max(0, d - (Alpha == 255 ? s : ScaleTable[size_t(Alpha)][size_t(s)]));
     case TBlendOp::Multiply:
       return d * (Alpha == 255 ? s : WhitenTable[size_t(Alpha)][size_t(s)]) / 255;
+    case TBlendOp::Blend:  // no shortcut at 255
+      return d + BlendStepTable[size_t(Alpha)][uint8_t((s >> 1) - (d >> 1))];
   }
   return -1;
 }
@@ -90,10 +93,10 @@ std::string Check(const TRowFixture& F, const std::vector<uint32_t>& Got, TBlend
 
 TEST(BlendRows, EveryKernelSetMatchesTheTablesForEveryPairAndAlpha) {
   const TRowFixture F;
-  const TBlendOp Ops[] = {TBlendOp::Add, TBlendOp::Subtract, TBlendOp::Multiply};
-  const char* OpNames[] = {"add", "subtract", "multiply"};
+  const TBlendOp Ops[] = {TBlendOp::Add, TBlendOp::Subtract, TBlendOp::Multiply, TBlendOp::Blend};
+  const char* OpNames[] = {"add", "subtract", "multiply", "blend"};
   for (const TBlendKernels* K : AvailableBlendKernels())
-    for (int o = 0; o < 3; ++o)
+    for (int o = 0; o < 4; ++o)
       for (int Alpha = 0; Alpha < 256; ++Alpha) {
         std::vector<uint32_t> Dst = F.D;
         const std::vector<TBlendRow> Rows = F.RowsOnto(Dst);
@@ -103,8 +106,8 @@ TEST(BlendRows, EveryKernelSetMatchesTheTablesForEveryPairAndAlpha) {
 }
 
 TEST(BlendRows, EmptyListsAndRowsWriteNothing) {
-  for (const TBlendKernels* K : AvailableBlendKernels())
-    for (TBlendOp Op : {TBlendOp::Add, TBlendOp::Subtract, TBlendOp::Multiply}) {
+  for (const TBlendKernels* K : AvailableBlendKernels()) {
+    for (TBlendOp Op : {TBlendOp::Add, TBlendOp::Subtract, TBlendOp::Multiply, TBlendOp::Blend}) {
       uint32_t D[4] = {1, 2, 3, 4};
       const uint32_t S[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
       const TBlendRow Rows[] = {{D, S, 0}, {D + 1, S + 1, 0}};
@@ -112,6 +115,86 @@ TEST(BlendRows, EmptyListsAndRowsWriteNothing) {
       K->Of(Op)(Rows, 2, 128);
       EXPECT_EQ(std::vector<uint32_t>(D, D + 4), (std::vector<uint32_t>{1, 2, 3, 4})) << K->Name;
     }
+    uint32_t D[4] = {1, 2, 3, 4};
+    const uint8_t A[4] = {255, 255, 255, 255};
+    const TTintRow Rows[] = {{D, A, 0}, {D + 1, A + 1, 0}};
+    K->Tint(Rows, 0, 0x00FFFFFF);
+    K->Tint(Rows, 2, 0x00FFFFFF);
+    EXPECT_EQ(std::vector<uint32_t>(D, D + 4), (std::vector<uint32_t>{1, 2, 3, 4})) << K->Name << " tint";
+  }
+}
+
+// The tint for one colour: every (old byte, Alpha) pair once in each colour
+// byte, cut into rows of assorted lengths like TRowFixture. Half the colours
+// take the pairs Alpha-major (long runs of Alpha 0 and 255, so whole blocks
+// of zeros are met), half old-byte-major (Alpha changes every pixel). The
+// pixel between rows has Alpha 255 in its mask byte, so a kernel that runs
+// past a row's end changes it.
+struct TTintFixture {
+  std::vector<uint32_t> D;
+  std::vector<uint8_t> A;  // A[p + 3] is the Alpha of D[p]
+  std::vector<bool> InRow;
+  std::vector<TTintRow> Spans;  // D pointing into D, A into A
+  uint32_t Colour;
+
+  explicit TTintFixture(uint32_t t) {
+    const int32_t Lengths[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 0, 24, 31, 32, 33, 47, 63, 64, 65, 100, 255};
+    Colour = (t * 0x9Du & 0xFF) << 24 | (255 - t) << 16 | (t ^ 0xA5) << 8 | t;
+    A.assign(3, 0xFF);
+    std::vector<std::pair<size_t, int32_t>> Rows;
+    uint32_t Pair = 0;
+    for (size_t k = 0; Pair < 65536; ++k) {
+      const int32_t N = std::min<int32_t>(Lengths[(k + t) % std::size(Lengths)], int32_t(65536 - Pair));
+      Rows.push_back({D.size(), N});
+      for (int32_t j = 0; j < N; ++j, ++Pair) {
+        const uint32_t a = t & 1 ? Pair & 0xFF : Pair >> 8, o = t & 1 ? Pair >> 8 : Pair & 0xFF;
+        const uint32_t o1 = (o + a) & 0xFF, o2 = o ^ ((a * 3) & 0xFF);
+        D.push_back(((Pair * 13) & 0xFF) << 24 | o2 << 16 | o1 << 8 | o);
+        A.push_back(uint8_t(a));
+        InRow.push_back(true);
+      }
+      D.push_back(0x5A5A5A5Au + Pair);
+      A.push_back(0xFF);
+      InRow.push_back(false);
+    }
+    for (const auto& [Start, N] : Rows) Spans.push_back({nullptr, A.data() + 3 + Start, N});
+  }
+
+  std::vector<TTintRow> RowsOnto(std::vector<uint32_t>& Dst) const {
+    std::vector<TTintRow> Out = Spans;
+    for (TTintRow& R : Out) R.D = Dst.data() + (R.A - (A.data() + 3));
+    return Out;
+  }
+
+  std::string Check(const std::vector<uint32_t>& Got) const {
+    for (size_t p = 0; p < Got.size(); ++p) {
+      const uint32_t d = D[p], a = A[p + 3];
+      uint32_t Want = d;
+      if (InRow[p]) {
+        Want = d & 0xFF000000u;
+        for (int k = 0; k < 3; ++k) {
+          const uint32_t o = Byte(d, k), t = Byte(Colour, k);
+          Want |= uint32_t(int(o) + BlendStepTable[a][uint8_t((t >> 1) - (o >> 1))]) << (8 * k);
+        }
+      }
+      if (Got[p] != Want)
+        return "colour " + std::to_string(Colour) + " at " + std::to_string(p) + ": got " + std::to_string(Got[p]) +
+               " want " + std::to_string(Want);
+    }
+    return {};
+  }
+};
+
+TEST(BlendRows, EveryKernelSetTintsByTheTableForEveryOldByteTargetAndAlpha) {
+  for (uint32_t t = 0; t < 256; ++t) {
+    const TTintFixture F(t);
+    for (const TBlendKernels* K : AvailableBlendKernels()) {
+      std::vector<uint32_t> Dst = F.D;
+      const std::vector<TTintRow> Rows = F.RowsOnto(Dst);
+      K->Tint(Rows.data(), Rows.size(), F.Colour);
+      ASSERT_EQ(F.Check(Dst), "") << K->Name;
+    }
+  }
 }
 
 TEST(BlendRows, TheChosenSetIsTheWidestAvailable) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/blend_rows.h"
@@ -199,6 +201,14 @@ TEST(TTCBlit, MultiplyMatchesItsFormulaForEveryPairAndAlpha) {
   }
 }
 
+// Below 255 (where the public operation copies whole values) the blend is
+// the rule itself, through every kernel set.
+TEST(TTCBlit, BlendMatchesItsFormulaForEveryPairAndAlphaBelowFull) {
+  const TFormula Rule = [](int d, int s, int a) { return Byte(Blended(uint32_t(d), uint32_t(s), a), 0); };
+  for (const TNamedBlit& b : EveryBlit(&TTC::BlendTo, TBlendOp::Blend))
+    for (int a = 0; a < 255; ++a) ASSERT_EQ(CheckAllPairs(b.Run, Rule, a), "") << b.Name;
+}
+
 TEST(TTCBlit, MultiplyByWhiteKeepsAndByBlackClears) {
   TTC white, black, dst;
   white.Fill(0x00FFFFFF);
@@ -278,6 +288,68 @@ TEST(TTCTint, ClipsWithTheCanvasSizeAndNeverReadsPastASmallerMask) {
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x) tinted += c.GetPixel(x, y) != 0;
   EXPECT_EQ(tinted, 4);
+}
+
+// Random canvases, masks and rectangles (clipped on every side, masks smaller
+// and larger than the canvas) against a pixel-by-pixel tint, through the
+// public operation and every kernel set. Mask rows mix runs of 0 and 255
+// with random bytes, so blocks that are skipped, full and mixed all occur.
+TEST(TTCTint, MatchesAPixelByPixelTintForRandomMasksAndRectangles) {
+  using TTint = std::function<void(TTC&, const TChannel&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                   uint32_t)>;
+  std::vector<std::pair<std::string, TTint>> Ways;
+  Ways.push_back({"public", [](TTC& c, const TChannel& m, int32_t MX, int32_t MY, int32_t W, int32_t H, int32_t DX,
+                               int32_t DY, uint32_t Colour) { c.TintThroughMask(m, MX, MY, W, H, DX, DY, Colour); }});
+  for (const TBlendKernels* K : AvailableBlendKernels())
+    Ways.push_back({K->Name, [K](TTC& c, const TChannel& m, int32_t MX, int32_t MY, int32_t W, int32_t H,
+                                 int32_t DX, int32_t DY, uint32_t Colour) {
+                      TintCanvasRect(*K, c, m, MX, MY, W, H, DX, DY, Colour);
+                    }});
+  std::mt19937 Rng(20240611);
+  const auto Uniform = [&Rng](int Lo, int Hi) { return std::uniform_int_distribution<int>(Lo, Hi)(Rng); };
+  for (int Trial = 0; Trial < 400; ++Trial) {
+    const int cw = Trial % 8 == 0 ? 64 : Uniform(2, 90), ch = Trial % 8 == 0 ? 64 : Uniform(2, 40);
+    const int mw = Uniform(0, 3) == 0 ? Uniform(1, cw) : cw + Uniform(0, 8);
+    const int mh = Uniform(0, 3) == 0 ? Uniform(1, ch) : ch + Uniform(0, 8);
+    TChannel Mask;
+    Mask.SetSize(mw, mh);
+    for (int y = 0; y < mh; ++y)
+      for (int x = 0; x < mw;) {
+        const int Kind = Uniform(0, 3), Run = Uniform(1, 20);
+        for (int k = 0; k < Run && x < mw; ++k, ++x)
+          Mask.Row(y)[x] = uint8_t(Kind == 0 ? 0 : Kind == 1 ? 255 : Uniform(0, 3) == 0 ? 0 : Uniform(1, 254));
+      }
+    TTC Start;
+    Start.SetSize(cw, ch);
+    Paint(Start, [&](int, int) { return uint32_t(Uniform(0, 0x7FFFFFFF)) * 2 + uint32_t(Uniform(0, 1)); });
+    const uint32_t Colour = uint32_t(Uniform(0, 0x7FFFFFFF)) * 2 + uint32_t(Uniform(0, 1));
+    const int32_t MX = Uniform(-12, mw + 2), MY = Uniform(-12, mh + 2), DX = Uniform(-12, cw + 2),
+                  DY = Uniform(-12, ch + 2), W = Uniform(-2, cw + 24), H = Uniform(-2, ch + 24);
+    // Rows of the transfer pair up mask and canvas pixels inside both; the
+    // mask counts only within the canvas's size.
+    std::vector<uint32_t> Want(size_t(cw) * size_t(ch));
+    for (int y = 0; y < ch; ++y)
+      for (int x = 0; x < cw; ++x) Want[size_t(y * cw + x)] = Start.GetPixel(x, y);
+    for (int i = 0; i < H; ++i)
+      for (int j = 0; j < W; ++j) {
+        const int mx = MX + j, my = MY + i, x = DX + j, y = DY + i;
+        if (mx < 0 || my < 0 || mx >= std::min(mw, cw) || my >= std::min(mh, ch)) continue;
+        if (x < 0 || y < 0 || x >= cw || y >= ch) continue;
+        const int m = Mask.GetPixel(mx, my);
+        uint32_t& p = Want[size_t(y * cw + x)];
+        if (m != 0) p = Blended(p, Colour, m);
+      }
+    for (const auto& [Name, Tint] : Ways) {
+      TTC c(Start);
+      Tint(c, Mask, MX, MY, W, H, DX, DY, Colour);
+      for (int y = 0; y < ch; ++y)
+        for (int x = 0; x < cw; ++x)
+          ASSERT_EQ(c.GetPixel(x, y), Want[size_t(y * cw + x)])
+              << Name << " trial " << Trial << " at " << x << "," << y << " canvas " << cw << "x" << ch << " mask "
+              << mw << "x" << mh << " rect " << W << "x" << H << " from " << MX << "," << MY << " to " << DX << ","
+              << DY;
+    }
+  }
 }
 
 // ---- keyed drawing --------------------------------------------------------------
