@@ -1,9 +1,12 @@
 #include <cstdint>
+#include <cstdio>
 #include <ostream>
 
 #include "cli/cli_command.h"
+#include "document/layer_stack.h"
 #include "events/event_packet.h"
 #include "events/event_table.h"
+#include "events/picture_file.h"
 
 namespace quillora {
 
@@ -45,6 +48,45 @@ TRecordingFacts GatherFacts(TEventPacket& packet) {
   return facts;
 }
 
+void PrintRecordingFacts(std::ostream& out, const TRecordingFacts& facts) {
+  out << "bytes: " << facts.Bytes << '\n'
+      << "events: " << facts.Events << '\n'
+      << "strokes: " << facts.Strokes << '\n'
+      << "points: " << facts.Points << '\n'
+      << "width: " << facts.Width << '\n'
+      << "height: " << facts.Height << '\n';
+}
+
+void PrintLayer(std::ostream& out, int32_t index, int mode, int opacity, int visible) {
+  out << "layer " << index << ": mode " << mode << " opacity " << opacity << " visible " << visible << '\n';
+}
+
+// The picture as opening it would build it: a visible byte other than 0
+// leaves a layer visible, omitted layer data leave the one default layer,
+// and a picture without a recording is converted.
+void PrintPictureFacts(std::ostream& out, const TPictureLayout& picture) {
+  const TPictureHeader& header = picture.Header;
+  char paper[16];
+  std::snprintf(paper, sizeof paper, "%06X", unsigned(header.PaperColor & 0xFFFFFFu));
+  const bool converted = header.Converted != 0 || header.EventBytes == 0;
+  const size_t layers = picture.Layers.empty() ? 1 : picture.Layers.size();
+  out << "paper: " << paper << '\n'
+      << "layers: " << layers << '\n'
+      << "active: " << (picture.Layers.empty() ? 0 : picture.ActiveLayer) << '\n'
+      << "converted: " << (converted ? 1 : 0) << '\n'
+      << "event_bytes: " << header.EventBytes << '\n';
+  if (picture.Layers.empty()) {
+    const TLayerMng fresh(1, 1);
+    const TLayer& layer = *fresh.Layer(0);
+    PrintLayer(out, 0, int(layer.Mode()), int(layer.Opacity()), layer.Visible() ? 1 : 0);
+    return;
+  }
+  for (size_t i = 0; i < picture.Layers.size(); ++i) {
+    const TPictureLayerRecord& record = picture.Layers[i];
+    PrintLayer(out, int32_t(i), int(record.Mode), int(record.Opacity), record.Visible == 0 ? 0 : 1);
+  }
+}
+
 }  // namespace
 
 int RunInfo(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
@@ -58,17 +100,16 @@ int RunInfo(std::span<const std::string> args, std::ostream& out, std::ostream& 
     ReportError(err, input.Message);
     return kExitUsage;
   }
-  if (input.Outcome == TRecordingInput::TOutcome::Rejected) {
+  // A picture without a recording is still a picture: its recording facts
+  // are all zero. Any other rejection is the verdict.
+  const bool noRecording = input.Outcome == TRecordingInput::TOutcome::Rejected && input.Picture &&
+                           input.Picture->Header.EventBytes == 0;
+  if (input.Outcome == TRecordingInput::TOutcome::Rejected && !noRecording) {
     out << "rejected: " << input.Message << '\n';
     return kExitRejected;
   }
-  const TRecordingFacts facts = GatherFacts(packet);
-  out << "bytes: " << facts.Bytes << '\n'
-      << "events: " << facts.Events << '\n'
-      << "strokes: " << facts.Strokes << '\n'
-      << "points: " << facts.Points << '\n'
-      << "width: " << facts.Width << '\n'
-      << "height: " << facts.Height << '\n';
+  PrintRecordingFacts(out, noRecording ? TRecordingFacts{} : GatherFacts(packet));
+  if (input.Picture) PrintPictureFacts(out, *input.Picture);
   return kExitSuccess;
 }
 

@@ -15,18 +15,32 @@ struct TCommandEntry {
 constexpr TCommandEntry kCommands[] = {
     {"check", quillora::RunCheck},
     {"info", quillora::RunInfo},
+    {"render", quillora::RunRender},
+    {"host", quillora::RunHost},
+    {"join", quillora::RunJoin},
 };
 
 constexpr std::string_view kUsage =
     "usage: quillora-cli COMMAND ARGUMENTS\n"
     "\n"
     "commands:\n"
-    "  check FILE   check a recording (.wpe): prints \"accepted\" or \"rejected: REASON\"\n"
-    "  info FILE    facts about a recording (.wpe) as \"key: value\" lines:\n"
-    "               bytes, events, strokes, points, width, height\n"
+    "  check FILE   check the recording of a .wpe file, or the event data of a .wpb\n"
+    "               picture: prints \"accepted\" or \"rejected: REASON\" (a picture\n"
+    "               without event data: \"rejected: no recording\")\n"
+    "  info FILE    facts as \"key: value\" lines: bytes, events, strokes, points,\n"
+    "               width, height of the recording (for a .wpb its event data); a\n"
+    "               .wpb adds paper, layers, active, converted, event_bytes and one\n"
+    "               \"layer N: mode M opacity O visible V\" line per layer\n"
+    "  render INPUT OUTPUT [--scale S] [--jpeg-quality Q]\n"
+    "               INPUT .wpe (replayed to its end at scale S, default 1), .wpb, or\n"
+    "               .bmp/.jpg/.jpeg/.png (one layer, cut to 5000 per side); OUTPUT by\n"
+    "               extension: .bmp (24-bit), .jpg/.jpeg (quality Q, default 80),\n"
+    "               .png, .wpb (with its recording) or .wpe (the recording; refused\n"
+    "               for a converted picture)\n"
     "  --help       show this text\n"
     "\n"
-    "exit status: 0 success (accepted), 1 rejected, 2 usage or input/output error\n";
+    "exit status: check and info 0 accepted, 1 rejected, 2 usage or input/output error;\n"
+    "render 0 written, 1 rejected or unreadable input or unwritable output, 2 usage\n";
 
 }  // namespace
 

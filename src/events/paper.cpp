@@ -4,7 +4,12 @@
 
 namespace quillora {
 
-TPaper::TPaper() = default;
+TPaper::TPaper() {
+  // Previews exist only once the preview window sizes them; headless papers
+  // would otherwise average the whole picture into 4 x 4 after every segment.
+  Preview_.ReleaseSurface();
+  PreviewFrame_.ReleaseSurface();
+}
 TPaper::~TPaper() = default;
 
 // ---- the document ----
@@ -59,7 +64,9 @@ void TPaper::PaintWindow(TPaperView& View) {
   View.Show(Blit, Composite_, ViewBuffer_);
 }
 
-void TPaper::UpdatePreview() { Composite_.ScaleBoxTo(Preview_); }
+void TPaper::UpdatePreview() {
+  if (Preview_.HasSurface()) Composite_.ScaleBoxTo(Preview_);
+}
 
 namespace {
 
@@ -90,7 +97,7 @@ bool PreviewSpan(int32_t A, int32_t N, int32_t Source, int32_t Preview, int32_t&
 }  // namespace
 
 void TPaper::UpdatePreviewRect(int32_t X, int32_t Y, int32_t W, int32_t H) {
-  if (W <= 0 || H <= 0) return;
+  if (W <= 0 || H <= 0 || !Preview_.HasSurface()) return;
   int32_t X0, X1, Y0, Y1;
   if (!PreviewSpan(X, W, Composite_.Width(), Preview_.Width(), X0, X1) ||
       !PreviewSpan(Y, H, Composite_.Height(), Preview_.Height(), Y0, Y1))

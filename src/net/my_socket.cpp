@@ -263,8 +263,11 @@ void TMySocket::StartClient(std::string_view address, int32_t port, std::string_
   auto connection = std::make_unique<TConnection>();
   connection->Socket = std::make_unique<QTcpSocket>();
   QTcpSocket* socket = connection->Socket.get();
-  QObject::connect(socket, &QTcpSocket::connected, socket, [this] {
+  QObject::connect(socket, &QTcpSocket::connected, socket, [this, socket] {
     TNotificationScope scope(s_->Depth);
+    // Every message leaves at once: a small one must not wait for the
+    // acknowledgement of the one before.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     s_->ClientConnected = true;
     s_->Status = kSocketConnecting;
   });
@@ -318,6 +321,70 @@ void TMySocket::CloseSocket() {
     RetireConnection(std::move(s_->Client), false);
     s_->ClientConnected = false;
   }
+}
+
+void TMySocket::StartDetached(bool asHost) {
+  CloseSocket();
+  s_->ChatHandler = nullptr;
+  s_->MembersHandler = nullptr;
+  s_->StreamCutHandler = nullptr;
+  s_->UserName = "HOST";
+  s_->Password.clear();
+  s_->OwnNumber = 0;
+  s_->BytesSent = s_->BytesReceived = 0;
+  s_->IsHost = asHost;
+  s_->Joined = false;
+  s_->PendingJoins = s_->PendingLeaves = 0;
+  s_->Queue.Clear();
+  s_->Pending.clear();
+  s_->PendingOffset = 0;
+  ResetSlots();
+  s_->ErrorText.clear();
+  if (!asHost) {
+    s_->UserName = "GUEST";
+    s_->Client = std::make_unique<TConnection>();
+    s_->ClientConnected = true;
+    s_->Status = kSocketConnecting;
+    return;
+  }
+  s_->Status = kSocketReady;
+  s_->Slots[0].Name = s_->UserName;
+  s_->Slots[0].Present = s_->Slots[0].Admitted = true;
+  s_->MemberCount = 1;
+  for (int32_t n = 1; n <= 5; ++n) {
+    auto& slot = s_->Slots[size_t(n)];
+    slot.Present = true;
+    slot.Connection = std::make_unique<TConnection>();
+    slot.AcceptTick = Now();
+    slot.Epoch = s_->NewEpoch();
+    slot.Next = s_->Queue.End();
+    slot.Address = "127.0.0.1";
+    slot.Name = n <= 3 ? "GUEST" + std::to_string(n) : std::string();
+    slot.LoggedIn = slot.Admitted = n <= 3;
+    s_->MemberCount += 1;
+    s_->PendingJoins += 1;
+    s_->LastJoined = n;
+  }
+  s_->Joined = true;
+}
+
+void TMySocket::FeedReceived(int32_t origin, const uint8_t* data, int32_t length) {
+  if (data == nullptr || length <= 0) return;
+  TConnection* connection = nullptr;
+  if (s_->IsHost) {
+    if (origin <= 0 || origin >= kSlotCount || !s_->Slots[size_t(origin)].Present) return;
+    connection = s_->Slots[size_t(origin)].Connection.get();
+  } else {
+    connection = s_->Client.get();
+  }
+  if (connection == nullptr || connection->Closed) return;
+  TNotificationScope scope(s_->Depth);
+  connection->Received.insert(connection->Received.end(), data, data + length);
+  s_->BytesReceived += length;
+  if (s_->IsHost)
+    ParseFromMember(origin);
+  else
+    ParseFromHost();
 }
 
 // ---------------------------------------------------------------- sending
@@ -383,7 +450,7 @@ void TMySocket::Pump() {
     }
     for (int32_t n = 1; n < kSlotCount; ++n) {
       auto& slot = s_->Slots[size_t(n)];
-      if (!slot.Present || !slot.Connection) continue;
+      if (!slot.Present || !slot.Connection || !slot.Connection->Socket) continue;
       if (!slot.LoggedIn && uint32_t(now - slot.AcceptTick) > kLoginTimeoutMs) {
         ReleaseSlot(n, false);
         continue;
@@ -406,7 +473,8 @@ void TMySocket::Pump() {
     for (int32_t n = 1; n < kSlotCount; ++n)
       if (s_->Slots[size_t(n)].Present) keep = std::min(keep, EarliestNeeded(n));
     s_->Queue.ReleaseBefore(keep);
-  } else if (s_->Client && s_->ClientConnected && s_->Client->Socket->state() == QAbstractSocket::ConnectedState) {
+  } else if (s_->Client && s_->ClientConnected && s_->Client->Socket &&
+             s_->Client->Socket->state() == QAbstractSocket::ConnectedState) {
     if (s_->Pending.empty()) {
       const TQueuedMessage* m = s_->Queue.At(s_->Queue.Begin());
       if (m == nullptr) return;
@@ -518,6 +586,7 @@ int32_t TMySocket::FindSlot(const TConnection* connection) const {
 void TMySocket::HandleClientConnect(std::unique_ptr<QTcpSocket> socket) {
   auto connection = std::make_unique<TConnection>();
   connection->Socket = std::move(socket);
+  connection->Socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   const uint32_t now = Now();
   if (s_->AcceptLock && uint32_t(now - s_->AcceptTime) > kAcceptLockMs) s_->AcceptLock = false;
   if (s_->MemberCount >= kSlotCount || s_->AcceptLock) {
@@ -949,6 +1018,20 @@ int32_t TMySocket::LastJoined() const { return s_->LastJoined; }
 int32_t TMySocket::LastLeft() const { return s_->LastLeft; }
 int64_t TMySocket::BytesSent() const { return s_->BytesSent; }
 int64_t TMySocket::BytesReceived() const { return s_->BytesReceived; }
+bool TMySocket::SendIdle() const {
+  auto idle = [](const TConnection* c, const std::vector<uint8_t>& pending) {
+    return c == nullptr || !c->Socket || (pending.empty() && c->Socket->bytesToWrite() == 0);
+  };
+  if (!s_->IsHost) return s_->Queue.Begin() == s_->Queue.End() && idle(s_->Client.get(), s_->Pending);
+  for (int32_t n = 1; n < kSlotCount; ++n) {
+    const auto& slot = s_->Slots[size_t(n)];
+    if (!slot.Present || !slot.Connection) continue;
+    if (slot.Next < s_->Queue.End() || slot.ReplayFrom >= 0 || !idle(slot.Connection.get(), slot.Pending))
+      return false;
+  }
+  return true;
+}
+
 int32_t TMySocket::ServerPort() const { return s_->Server ? int32_t(s_->Server->serverPort()) : 0; }
 const std::string& TMySocket::ErrorText() const { return s_->ErrorText; }
 

@@ -78,6 +78,16 @@ class TMySocket {
   // Closes this side's socket; on the host also every member's connection.
   void CloseSocket();
 
+  // The message parser without sockets, for fuzzers and parser tests.
+  // StartDetached sets this side up as a host whose members 1 to 3 are
+  // logged in and admitted and whose members 4 and 5 are connected but not
+  // logged in yet, or as a member connected to a host that has not welcomed
+  // it yet. FeedReceived then parses bytes as if they had been read from
+  // member origin's connection (host) or from the host (member; origin is
+  // ignored). Nothing is ever sent; the handlers work as usual.
+  void StartDetached(bool asHost);
+  void FeedReceived(int32_t origin, const uint8_t* data, int32_t length);
+
   // Sending. Lengths above 4080 are cut; each returns the length queued.
   int32_t QueueMessage(int32_t kind, int32_t destination, const void* data, int32_t length);
   int32_t SendEvents(int32_t destination, const void* data, int32_t length);
@@ -131,6 +141,8 @@ class TMySocket {
   int32_t LastLeft() const;
   int64_t BytesSent() const;
   int64_t BytesReceived() const;
+  // Nothing queued or half sent is waiting for any connection.
+  bool SendIdle() const;
   // The port the host listens on, 0 when it does not.
   int32_t ServerPort() const;
   // Why listening failed, or why a member closed its connection to the host.

@@ -1,0 +1,39 @@
+#include "cli/progress_bar.h"
+
+#include <algorithm>
+#include <ostream>
+
+namespace quillora {
+
+TProgressBar::TProgressBar(std::ostream& Out, bool Enabled, std::string Label)
+    : Out_(Out), Enabled_(Enabled), Label_(std::move(Label)), Start_(std::chrono::steady_clock::now()) {}
+
+TProgressBar::~TProgressBar() { Finish(); }
+
+std::string TProgressBar::Line(const std::string& Label, int32_t Percent) {
+  Percent = std::clamp(Percent, 0, 100);
+  const int32_t Filled = Percent * kBarWidth / 100;
+  std::string Text = Label + " [";
+  Text.append(size_t(Filled), '#');
+  Text.append(size_t(kBarWidth - Filled), '.');
+  Text += "] ";
+  if (Percent < 100) Text += ' ';
+  if (Percent < 10) Text += ' ';
+  Text += std::to_string(Percent) + '%';
+  return Text;
+}
+
+void TProgressBar::Update(int32_t Percent) {
+  if (!Enabled_) return;
+  if (!Drawn_ && std::chrono::steady_clock::now() - Start_ < kDelay) return;
+  Drawn_ = true;
+  Out_ << '\r' << Line(Label_, Percent) << std::flush;
+}
+
+void TProgressBar::Finish() {
+  if (Drawn_) Out_ << '\n' << std::flush;
+  Drawn_ = false;
+  Enabled_ = false;
+}
+
+}  // namespace quillora
