@@ -139,6 +139,7 @@ void BM_RelayLatency(benchmark::State& State) {
       const auto Start = Clock::now();
       From.SendEvents(kDestinationAll, kSmallEvent, 4);
       const bool Done = Rig.SpinUntil([&] {
+        Rig.Drain(Rig.Host, Sender);
         bool All = true;
         for (int r = 0; r < kMembers; ++r) {
           if (Got[size_t(r)]) continue;
@@ -185,6 +186,8 @@ void BM_RelayThroughput(benchmark::State& State) {
               const int32_t n = int32_t(std::min<int64_t>(kWireMaxPayload, PerSender - Queued[size_t(s)]));
               Queued[size_t(s)] += Rig.Members[size_t(s)]->SendEvents(kDestinationAll, Piece.data(), n);
             }
+            // The host takes the stream as its receive pump would.
+            Rig.Drain(Rig.Host, s + 1);
             for (int r = 0; r < kMembers; ++r) {
               if (r == s) continue;
               int64_t& Got = Received[size_t(r)][size_t(s + 1)];

@@ -22,6 +22,7 @@ inline constexpr int32_t kJoinWrongPassword = -2;
 inline constexpr int32_t kWelcomeBlockBytes = 24;
 inline constexpr uint32_t kSessionTickMs = 250;
 inline constexpr int32_t kDefaultSessionPort = 9001;
+// The chat field takes at most this many characters.
 inline constexpr int32_t kMaxChatCharacters = 200;
 
 // The network window's ranges for a host's settings.
@@ -291,7 +292,6 @@ class TSession {
   int32_t ReceiveCursor_ = 0;
   TSessionOutcome Outcome_ = TSessionOutcome::Ended;
   TDrawingEngine* Document_ = nullptr;
-  std::string JoinAddress_;
 
   std::array<bool, kParticipantSlots> Stopped_{};
   // Bytes read from a stopped stream and thrown away, which a later cut of

@@ -12,7 +12,6 @@ void TSession::StartJoining(const TJoinSettings& Settings) {
   IsHost_ = false;
   Outcome_ = TSessionOutcome::Running;
   Document_ = nullptr;
-  JoinAddress_ = Settings.Address;
   NewTransport();
   Transport_->StartClient(Settings.Address, Settings.Port, Settings.UserName, Settings.Password);
   InstallHandlers();
