@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "core/my_file.h"
 
@@ -10,15 +11,24 @@ namespace quillora {
 TMyMemory::TMyMemory(int32_t initialCapacity)
     : buffer_(std::make_unique<uint8_t[]>(std::max(initialCapacity, 0))),
       capacity_(std::max(initialCapacity, 0)),
-      growthStep_(std::max(initialCapacity, 0)) {}
+      growthStep_(std::max(initialCapacity, 0)),
+      allocated_(capacity_) {}
 
 void TMyMemory::EnsureCapacity(int32_t n) {
   if (n <= 0 || int64_t{size_} + n <= capacity_) return;
   const int32_t grow = n >= growthStep_ ? n : growthStep_;
-  auto grown = std::make_unique<uint8_t[]>(size_t(capacity_) + size_t(grow));
-  if (capacity_ > 0) std::memcpy(grown.get(), buffer_.get(), size_t(capacity_));
-  buffer_ = std::move(grown);
-  capacity_ += grow;
+  const int64_t wanted = int64_t{capacity_} + grow;
+  if (wanted > INT32_MAX) throw std::bad_alloc();
+  // The capacity grows by the step, but the storage behind it at least
+  // doubles, so a stream that keeps growing is copied O(n) times, not O(n^2).
+  if (wanted > allocated_) {
+    const int64_t storage = std::min<int64_t>(std::max(wanted, 2 * allocated_), INT32_MAX);
+    auto grown = std::make_unique<uint8_t[]>(size_t(storage));
+    if (capacity_ > 0) std::memcpy(grown.get(), buffer_.get(), size_t(capacity_));
+    buffer_ = std::move(grown);
+    allocated_ = storage;
+  }
+  capacity_ = int32_t(wanted);
 }
 
 uint8_t TMyMemory::ByteAt(int64_t position) const {
@@ -102,6 +112,7 @@ bool TMyMemory::LoadFromFile(const std::string& fileName) {
   if (length > 0 && file.Read(loaded.get(), int32_t(length)) != length) return false;
   buffer_ = std::move(loaded);
   capacity_ = size_ = int32_t(length);
+  allocated_ = length;
   readPosition_ = 0;
   return true;
 }

@@ -64,6 +64,7 @@ class TMyMemory {
   int32_t capacity_ = 0;
   int32_t size_ = 0;
   int32_t growthStep_ = 0;
+  int64_t allocated_ = 0;  // storage behind the buffer, at least the capacity
 };
 
 }  // namespace quillora
