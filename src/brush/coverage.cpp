@@ -3,20 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include "brush/dab_geometry.h"
+
 namespace quillora {
 
+using dab::CeilDiv;
+using dab::FloorDiv;
+using dab::HoldToByte;
+using dab::InsideHalfWidth;
+using dab::LastWritableX;
+using dab::LastWritableY;
+using dab::Trunc;
+using dab::WithinReach;
+
 namespace {
-
-bool WithinReach(double V) { return std::isfinite(V) && std::fabs(V) <= kDabReach; }
-
-// Truncation of a value already known to be within reach.
-int64_t Trunc(double V) { return static_cast<int64_t>(V); }
-
-// trunc(V) for a base value that may leave 0..255 (opacity above 1 or below
-// 0); beyond +-2^24 every value derived from it is held to 0 or 255 alike.
-int64_t BaseValue(double V) { return int64_t(std::clamp(V, -kDabReach, kDabReach)); }
-
-uint8_t HoldToByte(int64_t V) { return uint8_t(std::clamp<int64_t>(V, 0, 255)); }
 
 // trunc(V) held to 0..255; NaN counts as 0.
 uint8_t ByteOf(double V) {
@@ -24,27 +24,6 @@ uint8_t ByteOf(double V) {
   if (V >= 255) return 255;
   return static_cast<uint8_t>(V);
 }
-
-// The largest s >= 0 with s^2 < L, or -1 when there is none: the integers a
-// with a^2 + b^2 < RR are |a| <= InsideHalfWidth(RR - b^2).
-int64_t InsideHalfWidth(int64_t L) {
-  if (L <= 0) return -1;
-  int64_t s = int64_t(std::sqrt(double(L - 1)));
-  while (s > 0 && s * s > L - 1) --s;
-  while ((s + 1) * (s + 1) <= L - 1) ++s;
-  return s;
-}
-
-// Integers of [A, B] that lie in [-S, S].
-int64_t Overlap(int64_t A, int64_t B, int64_t S) { return std::max<int64_t>(std::min(B, S) - std::max(A, -S) + 1, 0); }
-
-int64_t FloorDiv(int64_t A, int64_t B) { return A >= 0 ? A / B : -((-A + B - 1) / B); }
-int64_t CeilDiv(int64_t A, int64_t B) { return -FloorDiv(-A, B); }
-
-// Pixels past the last valid slot (or left of 0) can never be written, so the
-// loops skip them instead of letting BlendPixel drop them one by one.
-int64_t LastWritableX(const TBlockChannel& Image) { return int64_t(Image.LastTileX() + 1) * kTileSize - 1; }
-int64_t LastWritableY(const TBlockChannel& Image) { return int64_t(Image.LastTileY() + 1) * kTileSize - 1; }
 
 // Raise-only store into one tile row. Row is null while the tile does not
 // exist; it is created by the first value that beats the empty slot's 0.
@@ -194,10 +173,11 @@ void CoverDisc(TBlockChannel& Image, uint8_t Value, float X, float Y, float Radi
   const int64_t y0 = std::max<int64_t>(Trunc(y - r), 0), y1 = std::min<int64_t>(Trunc(y + r), LastWritableY(Image));
   const int64_t R5 = Trunc(5 * r), X5 = Trunc(5 * x), Y5 = Trunc(5 * y);
   const int64_t RR = R5 * R5;
-  const int64_t A = BaseValue(double(Value) * double(Opacity));
+  const int64_t A = dab::BaseValue(double(Value) * double(Opacity));
   // A soft fall-off needs RR > 0; below radius 0.2 nothing is covered anyway.
   if (RR == 0) return;
   const uint8_t Full = HoldToByte(A);
+  const dab::TFallOff FallOff(RR);
   for (int64_t py = y0; py <= y1; ++py) {
     const int64_t ay = 5 * py - Y5;
     // Sample row j of this pixel row holds the points with |ax + i| <= S[j];
@@ -228,13 +208,16 @@ void CoverDisc(TBlockChannel& Image, uint8_t Value, float X, float Y, float Radi
         }
         const int64_t ax = 5 * px - X5;
         int64_t f = 0;
-        if (Soft) f = std::max<int64_t>(255 - (ax * ax + ay * ay) * 255 / RR, 0);
+        if (Soft) {
+          const int64_t D = ax * ax + ay * ay;
+          f = D < RR ? 255 - FallOff(D) : 0;
+        }
         int64_t v;
         if (px >= fa && px <= fb) {
           v = Soft ? (A * f) >> 8 : A;
         } else {
           int64_t Count = 0;
-          for (int64_t j = 0; j < 5; ++j) Count += Overlap(ax, ax + 4, S[j]);
+          for (int64_t j = 0; j < 5; ++j) Count += dab::Overlap(ax, ax + 4, S[j]);
           v = Soft ? ((A * Count * f) >> 8) / 25 : A * Count / 25;
         }
         Row.Raise(int32_t(px & (kTileSize - 1)), HoldToByte(v));

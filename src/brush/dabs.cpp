@@ -2,70 +2,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "brush/coverage.h"
+#include "brush/dab_geometry.h"
 #include "core/blend_tables.h"
 
 namespace quillora {
 
+using dab::CeilDiv;
+using dab::FloorDiv;
+using dab::HoldToByte;
+using dab::InsideHalfWidth;
+using dab::Trunc;
+
 namespace {
 
-bool WithinReach(double V) { return std::isfinite(V) && std::fabs(V) <= kDabReach; }
-
-int64_t Trunc(double V) { return static_cast<int64_t>(V); }
-
-uint8_t HoldToByte(int64_t V) { return uint8_t(std::clamp<int64_t>(V, 0, 255)); }
-
-// trunc(V) for a dab's base alpha, which may leave 0..255 (opacity above 1 or
-// below 0); beyond +-2^24 every alpha derived from it is held to 0 or 255 alike.
-int64_t BaseAlpha(double V) { return int64_t(std::clamp(V, -kDabReach, kDabReach)); }
-
-// The largest s >= 0 with s^2 < L, or -1 when there is none: the integers a
-// with a^2 + b^2 < RR are |a| <= InsideHalfWidth(RR - b^2).
-int64_t InsideHalfWidth(int64_t L) {
-  if (L <= 0) return -1;
-  int64_t s = int64_t(std::sqrt(double(L - 1)));
-  while (s > 0 && s * s > L - 1) --s;
-  while ((s + 1) * (s + 1) <= L - 1) ++s;
-  return s;
-}
-
-// Integers of [A, B] that lie in [-S, S].
-int64_t Overlap(int64_t A, int64_t B, int64_t S) { return std::max<int64_t>(std::min(B, S) - std::max(A, -S) + 1, 0); }
-
-// Exact N / D for N in 0..MaxN (D >= 1, MaxN below 2^62, quotients below
-// 2^8), cheaper than a division. With MaxN * D <= 2^32, M = ceil(2^32 / D)
-// gives floor(N * M / 2^32) = N div D exactly (the error N * (M * D - 2^32)
-// stays below 2^32); otherwise a floating estimate is corrected to the quotient.
-class TDivider {
- public:
-  TDivider(uint64_t D, uint64_t MaxN) : D_(D), Inv_(1.0 / double(D)) {
-    Magic_ = MaxN <= (uint64_t(1) << 32) / D;
-    if (Magic_) M_ = ((uint64_t(1) << 32) + D - 1) / D;
-  }
-  uint64_t operator()(uint64_t N) const {
-    if (Magic_) return (N * M_) >> 32;
-    uint64_t q = uint64_t(double(N) * Inv_);
-    while (q > 0 && q * D_ > N) --q;
-    while ((q + 1) * D_ <= N) ++q;
-    return q;
-  }
-
- private:
-  uint64_t D_;
-  double Inv_;
-  bool Magic_ = false;
-  uint64_t M_ = 0;
-};
-
-int64_t FloorDiv(int64_t A, int64_t B) { return A >= 0 ? A / B : -((-A + B - 1) / B); }
-int64_t CeilDiv(int64_t A, int64_t B) { return -FloorDiv(-A, B); }
-
-int64_t LastWritableX(const TBlock& Image) { return int64_t(Image.LastTileX() + 1) * kTileSize - 1; }
-int64_t LastWritableY(const TBlock& Image) { return int64_t(Image.LastTileY() + 1) * kTileSize - 1; }
-
-// The blend rule on bytes 0..2 with the step row of one alpha, unrolled.
+// The blend rule on bytes 0..2 with the step row of one alpha, unrolled: for
+// one pixel at a time the table is quicker than the arithmetic.
 inline uint32_t BlendWithStep(uint32_t Old, uint32_t Target, const int16_t* Step) {
   const uint32_t o0 = Old & 0xFF, o1 = (Old >> 8) & 0xFF, o2 = (Old >> 16) & 0xFF;
   const uint32_t n0 = uint8_t(int32_t(o0) + Step[uint8_t(int32_t(Target & 0xFF) / 2 - int32_t(o0 / 2))]);
@@ -79,6 +34,20 @@ inline void BlendInto(uint32_t& Pixel, uint32_t Colour, uint8_t Alpha) {
   Pixel = Alpha == 255 ? Colour : BlendWithStep(Pixel, Colour, BlendStepTable[Alpha].data());
 }
 
+// The blend rule over N located pixels, byte by byte: HalfTargets holds the
+// target's bytes halved and Alphas each pixel's alpha in bytes 0..2 and 0 in
+// byte 3, which so keeps the pixel's marker byte. Both are pixel-sized words,
+// so each byte meets the bytes of the same place whatever the byte order.
+void BlendRun(uint32_t* Pixels, int32_t N, const uint32_t* HalfTargets, const uint32_t* Alphas) {
+  uint8_t* P = reinterpret_cast<uint8_t*>(Pixels);
+  const uint8_t* T = reinterpret_cast<const uint8_t*>(HalfTargets);
+  const uint8_t* A = reinterpret_cast<const uint8_t*>(Alphas);
+  for (int32_t k = 0; k < 4 * N; ++k) P[k] = dab::BlendByteHalf(P[k], T[k], A[k]);
+}
+
+// Alpha a in bytes 0..2 of a word, for BlendRun.
+constexpr uint32_t AlphaWord(uint32_t a) { return a * 0x010101u; }
+
 // One tile row of a true-colour image, created on first use as the image's
 // BlendPixel and SetPixel would create it.
 class TImageRow {
@@ -91,6 +60,16 @@ class TImageRow {
       Row_ = Image_.GetOrCreateTile(TX, TY_)->Row(OY_);
     }
     return Row_[OffsetInTile(X)];
+  }
+  // Calls Fn(Pixels, First, N) for the pieces of X0..X1 (inclusive) that lie
+  // in one tile each, First being the piece's offset from X0.
+  template <class Fn>
+  void ForEachPiece(int64_t X0, int64_t X1, Fn&& Visit) {
+    for (int64_t x = X0; x <= X1;) {
+      const int64_t Stop = std::min(X1, x | (kTileSize - 1));
+      Visit(&At(int32_t(x)), int32_t(x - X0), int32_t(Stop - x + 1));
+      x = Stop + 1;
+    }
   }
 
  private:
@@ -134,12 +113,12 @@ struct TDiscFrame {
 // Pixel range and quarter-pixel geometry of a colour dab; ExtraReach is 1
 // for the blur dab, whose range reaches one pixel further right and down.
 bool DiscFrame(const TBlockImage& Image, float X, float Y, float Radius, int32_t ExtraReach, TDiscFrame& F) {
-  if (!WithinReach(X) || !WithinReach(Y) || !WithinReach(Radius)) return false;
+  if (!dab::WithinReach(X) || !dab::WithinReach(Y) || !dab::WithinReach(Radius)) return false;
   const double x = X, y = Y, r = Radius;
   F.x0 = std::max<int64_t>(Trunc(x - r), 0);
-  F.x1 = std::min<int64_t>(Trunc(x + r + ExtraReach), LastWritableX(Image));
+  F.x1 = std::min<int64_t>(Trunc(x + r + ExtraReach), dab::LastWritableX(Image));
   F.y0 = std::max<int64_t>(Trunc(y - r), 0);
-  F.y1 = std::min<int64_t>(Trunc(y + r + ExtraReach), LastWritableY(Image));
+  F.y1 = std::min<int64_t>(Trunc(y + r + ExtraReach), dab::LastWritableY(Image));
   const int64_t R4 = Trunc(r * 4);
   F.X4 = Trunc(x * 4);
   F.Y4 = Trunc(y * 4);
@@ -147,37 +126,14 @@ bool DiscFrame(const TBlockImage& Image, float X, float Y, float Radius, int32_t
   return F.x0 <= F.x1 && F.y0 <= F.y1;
 }
 
-// Colour of the blur dab at one pixel from its box sums.
-inline uint32_t BoxColour(uint64_t R, uint64_t G, uint64_t B, uint64_t Area) {
-  return 0xFF000000u | uint32_t(R / Area) << 16 | uint32_t(G / Area) << 8 | uint32_t(B / Area);
-}
-
-// The blur dab's alpha at quarter-pixel offset (ax, ay), or 0 when the pixel
-// does not lie wholly inside the disc.
-inline int64_t BlurAlpha(int64_t ax, int64_t ay, int64_t RR) {
-  const int64_t d00 = ax * ax + ay * ay;
-  const int64_t ax4 = (ax + 4) * (ax + 4), ay4 = (ay + 4) * (ay + 4);
-  if (d00 >= RR || ax4 + ay * ay >= RR || ax * ax + ay4 >= RR || ax4 + ay4 >= RR) return 0;
-  return 255 - d00 * 255 / RR;
-}
-
-// Image and Source are one image: each pixel reads what earlier ones wrote,
-// so the pixels go one by one through the image's own reads and writes.
-void BlurDiscInPlace(TBlockImage& Image, int64_t K, const TDiscFrame& F) {
-  const uint64_t Area = uint64_t(2 * K + 1) * uint64_t(2 * K + 1);
-  for (int64_t py = F.y0; py <= F.y1; ++py)
-    for (int64_t px = F.x0; px <= F.x1; ++px) {
-      const int64_t Alpha = BlurAlpha(4 * px - F.X4, 4 * py - F.Y4, F.RR);
-      if (Alpha == 0) continue;
-      uint64_t R = 0, G = 0, B = 0;
-      for (int64_t j = -K; j <= K; ++j)
-        for (int64_t i = -K; i <= K; ++i) {
-          uint32_t m, r, g, b;
-          Image.ReadChannels(int32_t(px + i), int32_t(py + j), false, m, r, g, b);
-          R += r, G += g, B += b;
-        }
-      Image.BlendPixel(int32_t(px), int32_t(py), BoxColour(R, G, B, Area), uint8_t(Alpha));
-    }
+// The pixels of row ay (quarter-pixel offset) whose four corners all lie
+// strictly inside the disc: FullA..FullB, empty when FullA > FullB.
+void WhollyInside(const TDiscFrame& F, int64_t ay, int64_t& FullA, int64_t& FullB) {
+  FullA = 1, FullB = 0;
+  const int64_t Least = std::min(InsideHalfWidth(F.RR - ay * ay), InsideHalfWidth(F.RR - (ay + 4) * (ay + 4)));
+  if (Least < 0) return;
+  FullA = CeilDiv(F.X4 - Least, 4);
+  FullB = FloorDiv(F.X4 + Least - 4, 4);
 }
 
 }  // namespace
@@ -187,12 +143,28 @@ void DrawDisc(TBlockImage& Image, uint32_t Colour, bool Soft, float X, float Y, 
   if (Radius < 3) Soft = false;
   TDiscFrame F;
   if (!DiscFrame(Image, X, Y, Radius, 0, F)) return;
-  const int64_t A = BaseAlpha(255 * double(Opacity));
+  const int64_t A = dab::BaseValue(255 * double(Opacity));
   const int64_t RR = F.RR;
   // Soft implies Radius >= 3, hence RR >= 144.
   if (Soft && RR == 0) return;
   Colour |= 0xFF000000u;
   const uint8_t Full = HoldToByte(A);
+  // Inside the disc f is 1..255, where (A * f) >> 8 held to a byte is the
+  // same for every A <= -1 and for every A >= 255 * 256: the held base keeps
+  // the products of the soft run within 32 bits.
+  const int32_t SoftA = int32_t(std::clamp<int64_t>(A, -1, 255 * 256));
+  const dab::TFallOff FallOff(std::max<int64_t>(RR, 1));
+  // Only a base beyond 255 can give a soft pixel alpha 255, which stores.
+  const bool SoftCanStore = SoftA > 255;
+  // Filled when the first run is blended: small dabs never need them.
+  uint32_t HalfTargets[kTileSize], Alphas[kTileSize];
+  bool RunsReady = false;
+  const auto PrepareRuns = [&] {
+    if (RunsReady) return;
+    RunsReady = true;
+    std::fill(std::begin(HalfTargets), std::end(HalfTargets), (Colour >> 1) & 0x7F7F7F7Fu);
+    if (!Soft) std::fill(std::begin(Alphas), std::end(Alphas), AlphaWord(Full));
+  };
   for (int64_t py = F.y0; py <= F.y1; ++py) {
     const int64_t ay = 4 * py - F.Y4;
     // Sample row j holds the points with |ax + i| <= S[j]; rows 0 and 4 are
@@ -203,44 +175,91 @@ void DrawDisc(TBlockImage& Image, uint32_t Colour, bool Soft, float X, float Y, 
     if (Most < 0) continue;  // every corner of the row is out
     const int64_t AnyA = std::max(F.x0, CeilDiv(F.X4 - Most - 4, 4));
     const int64_t AnyB = std::min(F.x1, FloorDiv(F.X4 + Most, 4));
-    int64_t FullA = 1, FullB = 0;
-    if (Least >= 0) FullA = CeilDiv(F.X4 - Least, 4), FullB = FloorDiv(F.X4 + Least - 4, 4);
-    TImageRow Row(Image, int32_t(py));
-    for (int64_t px = AnyA; px <= AnyB; ++px) {
-      const int64_t ax = 4 * px - F.X4;
-      const bool Inside = px >= FullA && px <= FullB;
-      if (Inside && !Soft) {
-        // The wholly covered run: one alpha, tile by tile.
-        const int64_t End = std::min(FullB, AnyB);
-        const int16_t* Step = BlendStepTable[Full].data();
-        while (px <= End) {
-          uint32_t* Out = &Row.At(int32_t(px));
-          const int64_t Stop = std::min(End, px | (kTileSize - 1));
-          const int64_t n = Stop - px + 1;
-          if (Full == 255) {
-            std::fill(Out, Out + n, Colour);
-          } else {
-            for (int64_t i = 0; i < n; ++i) Out[i] = BlendWithStep(Out[i], Colour, Step);
-          }
-          px = Stop + 1;
-        }
-        --px;
-        continue;
-      }
-      int64_t f = 0;
-      if (Soft) f = std::max<int64_t>(255 - (ax * ax + ay * ay) * 255 / RR, 0);
-      int64_t Alpha;
-      if (Inside) {
-        Alpha = (A * f) >> 8;
-      } else {
-        int64_t Count = 0;
-        for (int64_t j = 0; j < 4; ++j) Count += Overlap(ax, ax + 3, S[j]);
-        Alpha = Soft ? ((A * Count * f) >> 8) / 16 : A * Count / 16;
-      }
-      BlendInto(Row.At(int32_t(px)), Colour, HoldToByte(Alpha));
+    if (AnyA > AnyB) continue;
+    // Wholly covered: all four corners inside.
+    int64_t FullA = AnyA, FullB = AnyA - 1;
+    if (Least >= 0) {
+      FullA = std::max(AnyA, CeilDiv(F.X4 - Least, 4));
+      FullB = std::min(AnyB, FloorDiv(F.X4 + Least - 4, 4));
     }
+    TImageRow Row(Image, int32_t(py));
+    // Partly covered pixels, sampled 4 x 4.
+    const auto Rim = [&](int64_t From, int64_t To) {
+      for (int64_t px = From; px <= To; ++px) {
+        const int64_t ax = 4 * px - F.X4;
+        int64_t Count = 0;
+        for (int64_t j = 0; j < 4; ++j) Count += dab::Overlap(ax, ax + 3, S[j]);
+        int64_t Alpha = A * Count / 16;
+        if (Soft) {
+          const int64_t D = ax * ax + ay * ay;
+          const int64_t f = D < RR ? 255 - FallOff(D) : 0;
+          Alpha = ((A * Count * f) >> 8) / 16;
+        }
+        BlendInto(Row.At(int32_t(px)), Colour, HoldToByte(Alpha));
+      }
+    };
+    if (FullA > FullB) {
+      Rim(AnyA, AnyB);
+      continue;
+    }
+    Rim(AnyA, FullA - 1);
+    if (!Soft) {
+      Row.ForEachPiece(FullA, FullB, [&](uint32_t* Px, int32_t, int32_t N) {
+        if (Full == 255) {
+          std::fill(Px, Px + N, Colour);
+          return;
+        }
+        PrepareRuns();
+        BlendRun(Px, N, HalfTargets, Alphas);
+      });
+    } else {
+      const int32_t ax0 = int32_t(4 * FullA - F.X4);
+      const double ay2 = double(ay * ay);
+      Row.ForEachPiece(FullA, FullB, [&](uint32_t* Px, int32_t First, int32_t N) {
+        PrepareRuns();
+        const int32_t axFirst = ax0 + 4 * First;
+        if (FallOff.Fast() && SoftA >= 0 && SoftA <= 255) {
+          // A * f fits 16 bits: the cheapest loop, for the common opacities.
+          const uint16_t A16 = uint16_t(SoftA);
+          for (int32_t i = 0; i < N; ++i) {
+            const double ax = double(axFirst + 4 * i);
+            const uint16_t f = uint16_t(255 - FallOff(ax * ax + ay2));
+            Alphas[i] = AlphaWord(uint16_t(A16 * f) >> 8);
+          }
+        } else if (FallOff.Fast()) {
+          for (int32_t i = 0; i < N; ++i) {
+            const double ax = double(axFirst + 4 * i);
+            const int32_t f = 255 - FallOff(ax * ax + ay2);
+            Alphas[i] = AlphaWord(uint32_t(std::clamp((SoftA * f) >> 8, 0, 255)));
+          }
+        } else {
+          for (int32_t i = 0; i < N; ++i) {
+            const int64_t ax = axFirst + 4 * i;
+            const int32_t f = 255 - FallOff(ax * ax + ay * ay);
+            Alphas[i] = AlphaWord(uint32_t(std::clamp((SoftA * f) >> 8, 0, 255)));
+          }
+        }
+        BlendRun(Px, N, HalfTargets, Alphas);
+        if (SoftCanStore)
+          for (int32_t i = 0; i < N; ++i)
+            if (Alphas[i] == AlphaWord(255)) Px[i] = Colour;
+      });
+    }
+    Rim(FullB + 1, AnyB);
   }
 }
+
+namespace {
+
+// Number of V in Lo..Hi that the clamped read takes to X (0 <= X <= Max):
+// 0 stands for every V <= 0 and Max for every V >= Max.
+int64_t ClampedCount(int64_t Lo, int64_t Hi, int64_t X, int64_t Max) {
+  const int64_t From = X == 0 ? Lo : std::max(Lo, X);
+  const int64_t To = X == Max ? Hi : std::min(Hi, X);
+  return std::max<int64_t>(To - From + 1, 0);
+}
+
+}  // namespace
 
 void BlurDisc(TBlockImage& Image, const TBlockImage& Source, int32_t K, float X, float Y, float Radius) {
   // K = 0 counts as 1; so does a negative K, whose box would be empty.
@@ -248,60 +267,118 @@ void BlurDisc(TBlockImage& Image, const TBlockImage& Source, int32_t K, float X,
   TDiscFrame F;
   if (!DiscFrame(Image, X, Y, Radius, 1, F)) return;
   if (F.RR == 0) return;  // no pixel lies strictly inside
-  if (&Image == &Source) {
-    BlurDiscInPlace(Image, KK, F);
-    return;
+  // Every pixel's box, read clamped, only ever reaches the source columns
+  // PX0..PX1 (and rows of 0..YMax): its sum is kept as column sums over the
+  // box's 2K + 1 rows, slid down row by row, and a sum of those along the
+  // row, slid right pixel by pixel, each clamped coordinate counted as often
+  // as the box reads it.
+  const int64_t XMax = std::max(Source.Width() - 1, 0), YMax = std::max(Source.Height() - 1, 0);
+  const auto CX = [XMax](int64_t V) { return std::clamp<int64_t>(V, 0, XMax); };
+  const auto CY = [YMax](int64_t V) { return std::clamp<int64_t>(V, 0, YMax); };
+  const int64_t PX0 = CX(F.x0 - KK), PX1 = CX(F.x1 + KK), PW = PX1 - PX0 + 1;
+  // Column sums (at most 255 * (2K + 1), inside 32 bits; updates may wrap
+  // on the way, the sums they leave never do) and two source rows.
+  std::vector<uint32_t> Scratch(5 * size_t(PW), 0);
+  uint32_t* const ColR = Scratch.data();  // index: source column - PX0
+  uint32_t* const ColG = ColR + PW;
+  uint32_t* const ColB = ColG + PW;
+  uint32_t* const In = ColB + PW;
+  uint32_t* const Out = In + PW;
+  for (int64_t y = CY(F.y0 - KK); y <= CY(F.y0 + KK); ++y) {
+    const uint32_t W = uint32_t(ClampedCount(F.y0 - KK, F.y0 + KK, y, YMax));
+    Source.ReadSpan(int32_t(PX0), int32_t(y), int32_t(PW), In);
+    for (int64_t i = 0; i < PW; ++i) ColR[i] += W * Red(In[i]), ColG[i] += W * Green(In[i]), ColB[i] += W * Blue(In[i]);
   }
-  // Box sums by sliding windows: per column over the 2K + 1 rows of the
-  // window, then along the row over the column sums.
-  const int64_t SX = F.x0 - KK, SW = F.x1 - F.x0 + 1 + 2 * KK;
-  const uint64_t Area = uint64_t(2 * KK + 1) * uint64_t(2 * KK + 1);
-  // Column sums (at most 255 * (2K + 1), well inside 32 bits) and one source
-  // row, in one allocation per dab.
-  std::vector<uint32_t> Scratch(4 * size_t(SW), 0);
-  uint32_t* const ColR = Scratch.data();
-  uint32_t* const ColG = ColR + SW;
-  uint32_t* const ColB = ColG + SW;
-  uint32_t* const Line = ColB + SW;
-  const auto AddRow = [&](int64_t y, bool Add) {
-    ReadClamped(Source, SX, y, SW, Line);
-    for (size_t i = 0; i < size_t(SW); ++i) {
-      const uint32_t V = Line[i];
-      if (Add) {
-        ColR[i] += Red(V), ColG[i] += Green(V), ColB[i] += Blue(V);
-      } else {
-        ColR[i] -= Red(V), ColG[i] -= Green(V), ColB[i] -= Blue(V);
-      }
+  // One row down: the box gains row y + K and loses row y - K - 1.
+  const auto Slide = [&](int64_t y) {
+    const int64_t Gain = CY(y + KK), Loss = CY(y - KK - 1);
+    if (Gain == Loss) return;
+    Source.ReadSpan(int32_t(PX0), int32_t(Gain), int32_t(PW), In);
+    Source.ReadSpan(int32_t(PX0), int32_t(Loss), int32_t(PW), Out);
+    for (int64_t i = 0; i < PW; ++i) {
+      ColR[i] += Red(In[i]) - Red(Out[i]);
+      ColG[i] += Green(In[i]) - Green(Out[i]);
+      ColB[i] += Blue(In[i]) - Blue(Out[i]);
     }
   };
-  const TDivider ByArea(Area, 255 * Area), ByRR(uint64_t(F.RR), 255 * uint64_t(F.RR));
-  for (int64_t y = F.y0 - KK; y < F.y0 + KK; ++y) AddRow(y, true);
+
+  // Image and Source one image: each pixel reads what earlier ones wrote. A
+  // write changes the column sum of its column by the change times the
+  // number of box rows that read its row, and the running sum by that times
+  // the number of box columns that read its column.
+  const bool InPlace = &Image == &Source;
+  const uint64_t Area = uint64_t(2 * KK + 1) * uint64_t(2 * KK + 1);
+  const dab::TByteQuotient ByArea(Area);  // Area < 2^35: always the quick form
+  const dab::TFallOff FallOff(F.RR);
+  uint32_t Colours[kTileSize], HalfTargets[kTileSize], Alphas[kTileSize];
   for (int64_t py = F.y0; py <= F.y1; ++py) {
-    AddRow(py + KK, true);
-    if (py > F.y0) AddRow(py - KK - 1, false);
-    // Wholly inside: all four corners, rows ay and ay + 4, strictly inside.
+    if (py > F.y0) Slide(py);
     const int64_t ay = 4 * py - F.Y4;
-    const int64_t Least = std::min(InsideHalfWidth(F.RR - ay * ay), InsideHalfWidth(F.RR - (ay + 4) * (ay + 4)));
-    if (Least < 0) continue;
-    const int64_t FullA = std::max(F.x0, CeilDiv(F.X4 - Least, 4));
-    const int64_t FullB = std::min(F.x1, FloorDiv(F.X4 + Least - 4, 4));
+    int64_t FullA, FullB;
+    WhollyInside(F, ay, FullA, FullB);
+    FullA = std::max(FullA, F.x0), FullB = std::min(FullB, F.x1);
     if (FullA > FullB) continue;
-    // Window columns px - K .. px + K are Line indices px - x0 .. px - x0 + 2K.
-    const size_t Width = size_t(2 * KK + 1);
-    size_t a = size_t(FullA - F.x0);
-    uint64_t R = 0, G = 0, B = 0;
-    for (size_t i = a; i < a + Width; ++i) R += ColR[i], G += ColG[i], B += ColB[i];
+    const int64_t RowWeight = InPlace && py <= YMax ? ClampedCount(py - KK, py + KK, py, YMax) : 0;
+    int64_t R = 0, G = 0, B = 0;
+    for (int64_t x = CX(FullA - KK); x <= CX(FullA + KK); ++x) {
+      const int64_t n = ClampedCount(FullA - KK, FullA + KK, x, XMax);
+      R += n * ColR[x - PX0], G += n * ColG[x - PX0], B += n * ColB[x - PX0];
+    }
+    // The box sum of pixel px, from that of px - 1.
+    const auto SlideRight = [&](int64_t px) {
+      const int64_t Gain = CX(px + KK) - PX0, Loss = CX(px - KK - 1) - PX0;
+      R += int64_t(ColR[Gain]) - int64_t(ColR[Loss]);
+      G += int64_t(ColG[Gain]) - int64_t(ColG[Loss]);
+      B += int64_t(ColB[Gain]) - int64_t(ColB[Loss]);
+    };
+    const auto BoxColour = [&] {
+      return 0xFF000000u | uint32_t(ByArea(double(R))) << 16 | uint32_t(ByArea(double(G))) << 8 |
+             uint32_t(ByArea(double(B)));
+    };
     TImageRow Row(Image, int32_t(py));
-    for (int64_t px = FullA; px <= FullB; ++px, ++a) {
-      if (px > FullA) {
-        R = R + ColR[a + Width - 1] - ColR[a - 1];
-        G = G + ColG[a + Width - 1] - ColG[a - 1];
-        B = B + ColB[a + Width - 1] - ColB[a - 1];
-      }
+    if (!InPlace) {
+      // Colours one by one, then the alphas and the blend over each piece.
+      Row.ForEachPiece(FullA, FullB, [&](uint32_t* Px, int32_t First, int32_t N) {
+        for (int32_t i = 0; i < N; ++i) {
+          const int64_t px = FullA + First + i;
+          if (px > FullA) SlideRight(px);
+          Colours[i] = BoxColour();
+          HalfTargets[i] = (Colours[i] >> 1) & 0x7F7F7F7Fu;
+        }
+        const int64_t ax0 = 4 * (FullA + First) - F.X4;
+        if (FallOff.Fast()) {
+          const double ay2 = double(ay * ay);
+          for (int32_t i = 0; i < N; ++i) {
+            const double ax = double(ax0 + 4 * i);
+            Alphas[i] = AlphaWord(uint32_t(255 - FallOff(ax * ax + ay2)));
+          }
+        } else {
+          for (int32_t i = 0; i < N; ++i) {
+            const int64_t ax = ax0 + 4 * i;
+            Alphas[i] = AlphaWord(uint32_t(255 - FallOff(ax * ax + ay * ay)));
+          }
+        }
+        BlendRun(Px, N, HalfTargets, Alphas);
+        for (int32_t i = 0; i < N; ++i)
+          if (Alphas[i] == AlphaWord(255)) Px[i] = Colours[i];
+      });
+      continue;
+    }
+    for (int64_t px = FullA; px <= FullB; ++px) {
+      if (px > FullA) SlideRight(px);
       const int64_t ax = 4 * px - F.X4;
-      const uint8_t Alpha = uint8_t(255 - ByRR(uint64_t(ax * ax + ay * ay) * 255));
-      const uint32_t C = 0xFF000000u | uint32_t(ByArea(R)) << 16 | uint32_t(ByArea(G)) << 8 | uint32_t(ByArea(B));
-      BlendInto(Row.At(int32_t(px)), C, Alpha);
+      uint32_t& Pixel = Row.At(int32_t(px));
+      const uint32_t Old = Pixel;
+      BlendInto(Pixel, BoxColour(), uint8_t(255 - FallOff(ax * ax + ay * ay)));
+      if (RowWeight > 0 && px <= XMax && Pixel != Old) {
+        const int64_t dR = int64_t(Red(Pixel)) - int64_t(Red(Old)), dG = int64_t(Green(Pixel)) - int64_t(Green(Old)),
+                      dB = int64_t(Blue(Pixel)) - int64_t(Blue(Old));
+        ColR[px - PX0] += uint32_t(dR * RowWeight);
+        ColG[px - PX0] += uint32_t(dG * RowWeight);
+        ColB[px - PX0] += uint32_t(dB * RowWeight);
+        const int64_t ColumnWeight = ClampedCount(px - KK, px + KK, px, XMax) * RowWeight;
+        R += dR * ColumnWeight, G += dG * ColumnWeight, B += dB * ColumnWeight;
+      }
     }
   }
 }

@@ -69,8 +69,11 @@ void RefCoverDisc(TBlockChannel& M, uint8_t Value, float X, float Y, float Radiu
   const int64_t A = int64_t(double(Value) * Opacity);  // held to a byte only as v
   if (Soft && RR == 0) return;
   const auto In = [&](int64_t ax, int64_t ay) { return ax * ax + ay * ay < RR; };
-  for (int64_t py = y0; py <= y1; ++py)
-    for (int64_t px = x0; px <= x1; ++px) {
+  // Pixels outside the valid slots cannot be raised: not visited, so that a
+  // huge disc stays cheap.
+  const int64_t LastX = int64_t(M.LastTileX() + 1) * 64 - 1, LastY = int64_t(M.LastTileY() + 1) * 64 - 1;
+  for (int64_t py = std::max<int64_t>(y0, 0); py <= std::min(y1, LastY); ++py)
+    for (int64_t px = std::max<int64_t>(x0, 0); px <= std::min(x1, LastX); ++px) {
       const int64_t ax = 5 * px - X5, ay = 5 * py - Y5;
       int Outside = 4;
       if (Fine) Outside = !In(ax, ay) + !In(ax + 5, ay) + !In(ax, ay + 5) + !In(ax + 5, ay + 5);
@@ -199,6 +202,11 @@ TEST(CoverDisc, MatchesPerPixelDefinition) {
       {90, 30.2f, 70.7f, 0.6f, 1.0f, true},     {255, 31.1f, 20.4f, 2.4f, 0.9f, false},
       {255, 100.0f, 40.0f, 40.5f, 1.0f, true},  {255, -5.0f, 60.0f, 11.0f, 1.0f, false},
       {255, 80.5f, 80.5f, 0.19f, 1.0f, false},  {128, 120.25f, 10.75f, 5.5f, 1.0f, false},
+      // Wider than the picture; and beyond the squared radius up to which the
+      // soft fall-off is taken in floating point, with the rim crossing the
+      // picture and with the picture wholly inside.
+      {255, 75.0f, 65.0f, 100.0f, 1.0f, true},  {255, -249920.0f, 60.0f, 250000.0f, 1.0f, true},
+      {200, 75.0f, 65.0f, 250000.0f, 0.8f, true},
   };
   uint32_t Seed = 1;
   for (const Case& c : Cases) {

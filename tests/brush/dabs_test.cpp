@@ -8,6 +8,9 @@
 #include <random>
 #include <vector>
 
+#include "brush/dab_geometry.h"
+#include "core/blend_tables.h"
+
 namespace quillora {
 namespace {
 
@@ -58,8 +61,11 @@ void RefDrawDisc(TBlockImage& I, uint32_t Colour, bool Soft, float X, float Y, f
   const int64_t R4 = int64_t(double(Radius) * 4), X4 = int64_t(double(X) * 4), Y4 = int64_t(double(Y) * 4);
   const int64_t A = RefAlphaBase(Opacity), RR = R4 * R4;
   const auto In = [&](int64_t ax, int64_t ay) { return ax * ax + ay * ay < RR; };
-  for (int64_t py = y0; py <= y1; ++py)
-    for (int64_t px = x0; px <= x1; ++px) {
+  // Pixels outside the valid slots are dropped by BlendPixel: not visited,
+  // so that a huge disc stays cheap.
+  const int64_t LastX = int64_t(I.LastTileX() + 1) * 64 - 1, LastY = int64_t(I.LastTileY() + 1) * 64 - 1;
+  for (int64_t py = std::max<int64_t>(y0, 0); py <= std::min(y1, LastY); ++py)
+    for (int64_t px = std::max<int64_t>(x0, 0); px <= std::min(x1, LastX); ++px) {
       const int64_t ax = 4 * px - X4, ay = 4 * py - Y4;
       const int Outside = !In(ax, ay) + !In(ax + 4, ay) + !In(ax, ay + 4) + !In(ax + 4, ay + 4);
       int64_t f = 0;
@@ -123,6 +129,82 @@ void RefBlurThroughMask(const TBlockImage& S, TBlockImage& D, const TBlockChanne
     }
 }
 
+// ---- exact integer helpers of the dabs ----
+
+TEST(DabArithmetic, BlendByteIsTheBlendRuleForEveryByteTargetAndAlpha) {
+  // Every (alpha, d) pair, through every old and target byte that makes it.
+  for (int32_t a = 0; a < 256; ++a)
+    for (int32_t o = 0; o < 256; ++o)
+      for (int32_t t = 0; t < 256; ++t) {
+        const int32_t d = t / 2 - o / 2;
+        const int32_t Want = o + 2 * a * d / 255;  // truncates toward zero
+        const uint8_t Got = dab::BlendByteHalf(uint8_t(o), uint8_t(t >> 1), uint8_t(a));
+        if (Got != Want || Got != BlendByte(uint8_t(o), uint8_t(t), uint8_t(a))) {
+          ADD_FAILURE() << "a " << a << " o " << o << " t " << t << ": " << int(Got) << " want " << Want;
+          return;
+        }
+      }
+}
+
+TEST(DabArithmetic, ByteQuotientIsExact) {
+  // Every numerator of every divisor up to 600.
+  for (uint64_t D = 1; D <= 600; ++D) {
+    const dab::TByteQuotient Q(D);
+    ASSERT_TRUE(Q.Fast());
+    for (uint64_t N = 0; N < 256 * D; ++N)
+      if (uint64_t(Q(N)) != N / D || uint64_t(Q(double(N))) != N / D) {
+        ADD_FAILURE() << "D " << D << " N " << N << ": " << Q(N) << " want " << N / D;
+        return;
+      }
+  }
+  // Large divisors, both sides of the limit of the floating form, at the
+  // numerators where the quotient steps and next to them.
+  std::mt19937_64 Rng(3);
+  std::vector<uint64_t> Divisors = {dab::kQuickDivisorMax,     dab::kQuickDivisorMax - 1, dab::kQuickDivisorMax + 1,
+                                    uint64_t(1048575) * 1048575, uint64_t(131071) * 131071, uint64_t(1) << 52,
+                                    uint64_t(5) * 16777216 * 5 * 16777216};
+  for (int n = 0; n < 60; ++n) Divisors.push_back(Rng() % (uint64_t(1) << (20 + n % 33)) + 1);
+  for (const uint64_t D : Divisors) {
+    const dab::TByteQuotient Q(D);
+    EXPECT_EQ(Q.Fast(), D <= dab::kQuickDivisorMax) << D;
+    for (uint64_t k = 0; k <= 256; ++k)
+      for (const uint64_t N : {k * D - 1, k * D, k * D + 1}) {
+        if (N >= 256 * D) continue;  // also the wrapped 0 * D - 1
+        ASSERT_EQ(uint64_t(Q(N)), N / D) << "D " << D << " N " << N;
+        if (Q.Fast()) {
+          ASSERT_EQ(uint64_t(Q(double(N))), N / D) << "D " << D << " N " << N;
+        }
+      }
+  }
+}
+
+TEST(DabArithmetic, FallOffIsTheTruncatedQuotient) {
+  // Every squared distance inside every disc up to quarter-pixel radius 512,
+  // and the steps of large discs on both sides of the floating form's limit.
+  for (int64_t R = 1; R <= 512; ++R) {
+    const int64_t RR = R * R;
+    const dab::TFallOff F(RR);
+    for (int64_t D = 0; D < RR; ++D)
+      if (F(D) != D * 255 / RR || F(double(D)) != D * 255 / RR) {
+        ADD_FAILURE() << "RR " << RR << " D " << D << ": " << F(D) << " want " << D * 255 / RR;
+        return;
+      }
+  }
+  for (const int64_t R : {int64_t(1) << 20, (int64_t(1) << 20) + 1, int64_t(5) << 24, int64_t(987654)}) {
+    const int64_t RR = R * R;
+    const dab::TFallOff F(RR);
+    for (int64_t k = 1; k <= 254; ++k) {
+      const int64_t Step = (k * RR + 254) / 255;  // least D with 255 D >= k RR
+      for (const int64_t D : {Step - 1, Step}) {
+        ASSERT_EQ(F(D), D * 255 / RR) << "RR " << RR << " D " << D;
+        if (F.Fast()) {
+          ASSERT_EQ(F(double(D)), D * 255 / RR) << "RR " << RR << " D " << D;
+        }
+      }
+    }
+  }
+}
+
 // ---- DrawDisc ----
 
 TEST(DrawDiscTiled, MatchesPerPixelDefinition) {
@@ -138,6 +220,49 @@ TEST(DrawDiscTiled, MatchesPerPixelDefinition) {
     RefDrawDisc(Want, C, Soft, X, Y, R, O);
     SCOPED_TRACE(testing::Message() << X << "," << Y << " r " << R << " o " << O << " soft " << Soft);
     ExpectSameImage(Got, Want);
+  }
+}
+
+TEST(DrawDiscTiled, MatchesPerPixelDefinitionAtTheEdges) {
+  struct Case {
+    float X, Y, Radius, Opacity;
+    bool Soft;
+  };
+  const Case Cases[] = {
+      // Discs wider than the picture, soft and hard, full and partial opacity.
+      {75.0f, 65.0f, 100.0f, 1.0f, true},
+      {75.3f, 64.8f, 100.0f, 0.35f, true},
+      {75.0f, 65.0f, 100.0f, 0.35f, false},
+      // Alphas that reach 255 inside a soft dab (stored, not blended), bases
+      // far beyond a byte, negative ones and 0.
+      {60.2f, 60.7f, 30.0f, 1.2f, true},
+      {60.2f, 60.7f, 30.0f, 300.0f, true},
+      {60.2f, 60.7f, 30.0f, -0.5f, true},
+      {60.2f, 60.7f, 30.0f, -300.0f, true},
+      {60.2f, 60.7f, 30.0f, 0.0f, true},
+      {60.2f, 60.7f, 30.0f, 0.0f, false},
+      // Centred on tile corners and on the picture's corners.
+      {64.0f, 64.0f, 20.0f, 0.8f, true},
+      {63.9f, 128.1f, 40.0f, 0.6f, true},
+      {0.0f, 0.0f, 17.5f, 1.0f, true},
+      {150.0f, 130.0f, 25.25f, 0.9f, true},
+      {191.5f, 191.5f, 9.0f, 0.7f, false},
+      // Quarter-pixel radii beyond the floating fall-off: the disc's rim
+      // crosses the picture, and a picture wholly inside.
+      {-299920.0f, 60.0f, 300000.0f, 1.0f, true},
+      {-299920.0f, 60.0f, 300000.0f, 0.3f, false},
+      {75.0f, 65.0f, 300000.0f, 0.8f, true},
+  };
+  for (const Case& c : Cases) {
+    for (const uint32_t Background : {0x00FFFFFFu, 0x7F102030u}) {
+      TBlockImage Got = MakeImage(150, 130, Background), Want = MakeImage(150, 130, Background);
+      Paint(Got, 17), Paint(Want, 17);
+      DrawDisc(Got, 0x3366CC, c.Soft, c.X, c.Y, c.Radius, c.Opacity);
+      RefDrawDisc(Want, 0x3366CC, c.Soft, c.X, c.Y, c.Radius, c.Opacity);
+      SCOPED_TRACE(testing::Message() << c.X << "," << c.Y << " r " << c.Radius << " o " << c.Opacity << " soft "
+                                      << c.Soft);
+      ExpectSameImage(Got, Want);
+    }
   }
 }
 
@@ -220,19 +345,67 @@ TEST(BlurDiscTiled, HandComputedPlus) {
     }
 }
 
+// BlurDisc against the reference on copies of Dst, reading Src, or reading
+// the image written when Src is null.
+void ExpectBlurAsReference(const TBlockImage& Dst, const TBlockImage* Src, int32_t K, float X, float Y, float R) {
+  TBlockImage Got = CloneImage(Dst), Want = CloneImage(Dst);
+  BlurDisc(Got, Src ? *Src : Got, K, X, Y, R);
+  RefBlurDisc(Want, Src ? *Src : Want, K, X, Y, R);
+  SCOPED_TRACE(testing::Message() << X << "," << Y << " r " << R << " K " << K << (Src ? "" : " in place"));
+  ExpectSameImage(Got, Want);
+}
+
 TEST(BlurDiscTiled, MatchesPerPixelDefinition) {
   std::mt19937 Rng(8);
   std::uniform_real_distribution<float> Pos(-15.0f, 205.0f), Rad(0.1f, 30.0f);
+  const int32_t WideK[] = {7, 12, 18, 33};
   for (int n = 0; n < 80; ++n) {
     TBlockImage Src = MakeImage(150, 130, 0x808080);
     Paint(Src, uint32_t(n + 100));
-    TBlockImage Got = MakeImage(150, 130, 0xFFFFFF), Want = MakeImage(150, 130, 0xFFFFFF);
-    Paint(Got, uint32_t(n)), Paint(Want, uint32_t(n));
-    const int32_t K = int32_t(Rng() % 5);  // 0 included: the same as 1
-    const float X = Pos(Rng), Y = Pos(Rng), R = Rad(Rng);
-    BlurDisc(Got, Src, K, X, Y, R);
-    RefBlurDisc(Want, Src, K, X, Y, R);
-    SCOPED_TRACE(testing::Message() << X << "," << Y << " r " << R << " K " << K);
+    TBlockImage Dst = MakeImage(150, 130, 0xFFFFFF);
+    Paint(Dst, uint32_t(n));
+    // 0 included: the same as 1.
+    const int32_t K = n % 4 ? int32_t(Rng() % 5) : WideK[(n / 4) % 4];
+    const float X = Pos(Rng), Y = Pos(Rng), R = n % 4 ? Rad(Rng) : Rad(Rng) / 3;
+    ExpectBlurAsReference(Dst, &Src, K, X, Y, R);
+    ExpectBlurAsReference(Dst, nullptr, K, X, Y, R);
+  }
+}
+
+TEST(BlurDiscTiled, ClampedBoxesAtTheEdgesMatchTheDefinition) {
+  // Boxes far wider than the picture, pictures one pixel wide or high (and
+  // none at all: every read clamps to pixel 0, 0), dabs over the corners.
+  struct Case {
+    int32_t W, H, K;
+    float X, Y, Radius;
+  };
+  const Case Cases[] = {
+      {40, 30, 45, 20.0f, 15.0f, 6.0f},   {40, 30, 200, 3.0f, 27.0f, 4.0f},  {40, 30, 3, 39.5f, 29.5f, 9.0f},
+      {1, 70, 3, 0.5f, 30.0f, 5.0f},      {1, 70, 60, 0.2f, 66.0f, 4.5f},    {70, 1, 4, 30.0f, 0.5f, 5.0f},
+      {0, 0, 2, 1.0f, 1.0f, 3.0f},        {150, 130, 1000, 2.0f, 2.0f, 1.5f}, {150, 130, 2, 64.0f, 64.0f, 12.0f},
+      {150, 130, 9, 149.0f, 129.0f, 14.0f},
+  };
+  for (const Case& c : Cases) {
+    TBlockImage Src = MakeImage(c.W, c.H, 0x808080), Dst = MakeImage(c.W, c.H, 0xFFFFFF);
+    Paint(Src, uint32_t(c.K + c.W)), Paint(Dst, uint32_t(c.H));
+    SCOPED_TRACE(testing::Message() << c.W << " x " << c.H);
+    ExpectBlurAsReference(Dst, &Src, c.K, c.X, c.Y, c.Radius);
+    ExpectBlurAsReference(Src, nullptr, c.K, c.X, c.Y, c.Radius);
+  }
+}
+
+TEST(BlurDiscTiled, HugeBoxOfOneColour) {
+  // Every box of a one-coloured source averages to that colour, whatever
+  // its size: the largest K (and one beyond, taken as the largest) gives
+  // what K = 1 gives, exactly.
+  TBlockImage Src = MakeImage(150, 130, 0x00A0B0C0);
+  Src.FillRect(0, 0, 150, 130, 0x00A0B0C0);
+  TBlockImage Dst = MakeImage(150, 130, 0xFFFFFF);
+  Paint(Dst, 2);
+  for (const int32_t K : {65535, 70000}) {
+    TBlockImage Got = CloneImage(Dst), Want = CloneImage(Dst);
+    BlurDisc(Got, Src, K, 70.3f, 60.6f, 45.0f);
+    RefBlurDisc(Want, Src, 1, 70.3f, 60.6f, 45.0f);
     ExpectSameImage(Got, Want);
   }
 }
