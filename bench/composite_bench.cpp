@@ -17,6 +17,7 @@
 
 #include "core/block_image.h"
 #include "core/true_canvas.h"
+#include "bench_machine.h"
 
 namespace quillora {
 namespace {
@@ -283,16 +284,6 @@ void PrintSummary(const TSummaryReporter& Reporter) {
                 BoundRatio, Target.c_str());
   }
   std::printf("\nadd at alpha 255 equals pixman ADD byte for byte: %s\n", AddAgreesWithPixman() ? "yes" : "NO");
-}
-
-std::string CpuModel() {
-  std::ifstream In("/proc/cpuinfo");
-  for (std::string Line; std::getline(In, Line);)
-    if (Line.rfind("model name", 0) == 0) {
-      const size_t Colon = Line.find(':');
-      return Colon == std::string::npos ? Line : Line.substr(Line.find_first_not_of(' ', Colon + 1));
-    }
-  return "unknown";
 }
 
 }  // namespace

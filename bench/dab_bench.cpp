@@ -22,6 +22,7 @@
 #include "brush/dabs.h"
 #include "brush/stroke.h"
 #include "core/block_image.h"
+#include "bench_machine.h"
 
 namespace quillora {
 namespace {
@@ -319,16 +320,6 @@ void PrintSummary(const TSummaryReporter& Reporter) {
     if (Rate > 0) std::printf("%s: %.0f points per second\n", Stroke, Rate);
   }
   std::printf("dab fingerprint: %016llx\n", static_cast<unsigned long long>(Fingerprint()));
-}
-
-std::string CpuModel() {
-  std::ifstream In("/proc/cpuinfo");
-  for (std::string Line; std::getline(In, Line);)
-    if (Line.rfind("model name", 0) == 0) {
-      const size_t Colon = Line.find(':');
-      return Colon == std::string::npos ? Line : Line.substr(Line.find_first_not_of(' ', Colon + 1));
-    }
-  return "unknown";
 }
 
 }  // namespace

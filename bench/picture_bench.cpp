@@ -27,6 +27,7 @@
 #include "events/event_packet.h"
 #include "events/paper.h"
 #include "events/picture_file.h"
+#include "bench_machine.h"
 
 namespace quillora {
 namespace {
@@ -241,16 +242,6 @@ void PrintSummary(const TSummaryReporter& Reporter) {
     if (Ours <= 0 || Plain <= 0) continue;
     std::printf("%-5s %12.0f %12.0f %10.2f\n", Row.Name, Ours, Plain, Ours / Plain);
   }
-}
-
-std::string CpuModel() {
-  std::ifstream In("/proc/cpuinfo");
-  for (std::string Line; std::getline(In, Line);)
-    if (Line.rfind("model name", 0) == 0) {
-      const size_t Colon = Line.find(':');
-      return Colon == std::string::npos ? Line : Line.substr(Line.find_first_not_of(' ', Colon + 1));
-    }
-  return "unknown";
 }
 
 }  // namespace

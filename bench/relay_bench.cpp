@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "net/my_socket.h"
+#include "bench_machine.h"
 
 namespace quillora {
 namespace {
@@ -352,16 +353,6 @@ void PrintSummary() {
     }
     std::printf("  plain TCP copy of the same bytes: %8.1f MB/s\n", Plain / 1e6);
   }
-}
-
-std::string CpuModel() {
-  std::ifstream In("/proc/cpuinfo");
-  for (std::string Line; std::getline(In, Line);)
-    if (Line.rfind("model name", 0) == 0) {
-      const size_t Colon = Line.find(':');
-      return Colon == std::string::npos ? Line : Line.substr(Line.find_first_not_of(' ', Colon + 1));
-    }
-  return "unknown";
 }
 
 }  // namespace

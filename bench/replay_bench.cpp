@@ -41,6 +41,7 @@
 #include "events/drawing_engine.h"
 #include "events/event_packet.h"
 #include "events/paper.h"
+#include "bench_machine.h"
 
 namespace quillora {
 namespace {
@@ -330,16 +331,6 @@ void PrintSummary(const TSummaryReporter& Reporter) {
   };
   for (const auto& Row : Rows) std::printf("  %-52s %5.1f %%\n", Row.Name, Share(Row.Time));
   std::printf("  the harness built the engine's document: %s\n", Ph.Document == EngineDocument() ? "yes" : "NO");
-}
-
-std::string CpuModel() {
-  std::ifstream In("/proc/cpuinfo");
-  for (std::string Line; std::getline(In, Line);)
-    if (Line.rfind("model name", 0) == 0) {
-      const size_t Colon = Line.find(':');
-      return Colon == std::string::npos ? Line : Line.substr(Line.find_first_not_of(' ', Colon + 1));
-    }
-  return "unknown";
 }
 
 }  // namespace
