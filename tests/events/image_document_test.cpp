@@ -18,6 +18,7 @@
 #include "events/event_packet.h"
 #include "events/paper.h"
 #include "events/picture_file.h"
+#include "file_size_limit.h"
 
 namespace quillora {
 namespace {
@@ -267,27 +268,6 @@ TEST_F(ImageDocumentTest, SavesTheCompositeByExtension) {
   EXPECT_FALSE(SaveImage(Empty, In("e.bmp"), Packet).Ok);
   EXPECT_FALSE(fs::exists(In("e.bmp")));
 }
-
-// Holds the process's file size limit low for one scope: writes past it fail
-// as they would on a full disk.
-class TFileSizeLimit {
- public:
-  explicit TFileSizeLimit(rlim_t Bytes) {
-    OldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &Old_);
-    rlimit Low = Old_;
-    Low.rlim_cur = Bytes;
-    ::setrlimit(RLIMIT_FSIZE, &Low);
-  }
-  ~TFileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &Old_);
-    std::signal(SIGXFSZ, OldHandler_);
-  }
-
- private:
-  rlimit Old_{};
-  void (*OldHandler_)(int) = nullptr;
-};
 
 TEST_F(ImageDocumentTest, AFailedSaveOfAnyKindKeepsTheOldFile) {
   TPaper Paper;

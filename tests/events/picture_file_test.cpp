@@ -17,6 +17,7 @@
 #include "event_test_util.h"
 #include "events/event_packet.h"
 #include "events/paper.h"
+#include "file_size_limit.h"
 
 namespace quillora {
 namespace {
@@ -605,27 +606,6 @@ TEST(PictureFileLoading, OldAndUnknownMagicAreRefusedWithTheWarning) {
   EXPECT_FALSE(Paper.HasDocument());
   EXPECT_FALSE(HasPictureMagic(Folder / "absent.wpb"));
 }
-
-// Holds the process's file size limit low for one scope: writes past it fail
-// as they would on a full disk.
-class TFileSizeLimit {
- public:
-  explicit TFileSizeLimit(rlim_t Bytes) {
-    OldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &Old_);
-    rlimit Low = Old_;
-    Low.rlim_cur = Bytes;
-    ::setrlimit(RLIMIT_FSIZE, &Low);
-  }
-  ~TFileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &Old_);
-    std::signal(SIGXFSZ, OldHandler_);
-  }
-
- private:
-  rlimit Old_{};
-  void (*OldHandler_)(int) = nullptr;
-};
 
 TEST(PictureFileSaving, FailuresAreReportedAndKeepTheOldFileAndThePacket) {
   TempFolder Folder;
