@@ -44,9 +44,14 @@ TJpegError& ErrorOf(j_common_ptr Info) { return *reinterpret_cast<TJpegError*>(I
 
 [[noreturn]] void OnError(j_common_ptr Info) { std::longjmp(ErrorOf(Info).Jump, 1); }
 
-// Keeps warnings off stderr; only the premature end matters to us.
+// Keeps warnings off stderr; only the premature end matters to us. It stops
+// the decode at once: libjpeg would otherwise pad every remaining row, so a
+// few hundred bytes declaring a huge picture would cost a full decode.
 void OnMessage(j_common_ptr Info, int Level) {
-  if (Level < 0 && Info->err->msg_code == JWRN_JPEG_EOF) ErrorOf(Info).SawEnd = true;
+  if (Level < 0 && Info->err->msg_code == JWRN_JPEG_EOF) {
+    ErrorOf(Info).SawEnd = true;
+    std::longjmp(ErrorOf(Info).Jump, 1);
+  }
 }
 
 void OnOutput(j_common_ptr) {}
