@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "events/drawing_engine.h"
+#include "events/stroke_recording.h"
 
 namespace quillora {
 namespace {
@@ -27,29 +28,6 @@ TBytes Recorded(const std::function<void(TEventPacket&)>& Write) {
 }
 
 void Append(TEventPacket& P, const TBytes& Bytes) { P.Memory().WriteBlock(Bytes.data(), int32_t(Bytes.size())); }
-
-// Settings the brush block carries exactly.
-TStroke ExactBrush(uint8_t Tool, int32_t Layer, uint32_t Colour) {
-  TStroke B;
-  B.SetBrushTool(Tool);
-  B.SetTargetLayer(Layer);
-  B.SetColour(Colour);
-  B.SetMin(75);
-  B.SetWidth(3);
-  B.SetGamma(2.25f);
-  B.SetEffect(65);
-  B.SetEnv(40);
-  B.SetSpeed(30.5f);
-  return B;
-}
-
-using TPointList = std::vector<std::array<float, 3>>;
-
-void WriteStroke(TEventPacket& P, const TStroke& B, const TPointList& Points) {
-  P.WriteStrokeBegin(B, Points[0][0], Points[0][1], Points[0][2]);
-  for (size_t i = 1; i < Points.size(); ++i) P.WriteStrokePoint(B, Points[i][0], Points[i][1], Points[i][2]);
-  P.WriteStrokeEnd();
-}
 
 // The document line without the active layer, which is each participant's
 // own in a session.
