@@ -5,8 +5,8 @@
 // phase function holds only trivial locals, and everything with a destructor
 // lives in its caller, so no jump skips a C++ destructor.
 //
-// A premature end of the data is only a warning to libjpeg (it pads the
-// image with grey); here it fails the decode, like any other truncation.
+// A premature end of the data, or damaged compressed data, is only a warning
+// to libjpeg (it pads the image with grey); here it fails the decode.
 
 #include <algorithm>
 #include <csetjmp>
@@ -44,14 +44,32 @@ TJpegError& ErrorOf(j_common_ptr Info) { return *reinterpret_cast<TJpegError*>(I
 
 [[noreturn]] void OnError(j_common_ptr Info) { std::longjmp(ErrorOf(Info).Jump, 1); }
 
-// Keeps warnings off stderr; only the premature end matters to us. It stops
-// the decode at once: libjpeg would otherwise pad every remaining row, so a
-// few hundred bytes declaring a huge picture would cost a full decode.
-void OnMessage(j_common_ptr Info, int Level) {
-  if (Level < 0 && Info->err->msg_code == JWRN_JPEG_EOF) {
-    ErrorOf(Info).SawEnd = true;
-    std::longjmp(ErrorOf(Info).Jump, 1);
+// Warnings that mean the compressed data itself is damaged. libjpeg would
+// fill the rest of the picture with grey and call it decoded; here they fail
+// the decode at once, like a premature end. Warnings about the headers
+// (extraneous bytes between markers, which real camera files have, unknown
+// versions) keep the picture.
+bool IsDataDamage(int Code) {
+  switch (Code) {
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_BOGUS_PROGRESSION:
+      return true;
+    default:
+      return false;
   }
+}
+
+// Keeps warnings off stderr. A premature end or damaged data stops the decode
+// at once: padding every remaining row of a picture that a few hundred bytes
+// declare huge would cost a full decode of grey.
+void OnMessage(j_common_ptr Info, int Level) {
+  if (Level >= 0) return;
+  const int code = Info->err->msg_code;
+  if (code == JWRN_JPEG_EOF) ErrorOf(Info).SawEnd = true;
+  if (code == JWRN_JPEG_EOF || IsDataDamage(code)) std::longjmp(ErrorOf(Info).Jump, 1);
 }
 
 void OnOutput(j_common_ptr) {}

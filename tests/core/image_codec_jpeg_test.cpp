@@ -287,6 +287,27 @@ TEST(JpegCodec, TruncationIsNamed) {
   ExpectSentinel(image);
 }
 
+// Compressed data that stops early but is closed properly: libjpeg alone
+// would pad the rest with grey and report a decoded picture.
+TEST(JpegCodec, ScanDataCutShortIsRefused) {
+  const std::vector<std::vector<uint8_t>> files = {
+      Encode(Gradient(64, 64), 90),
+      WriteJpeg({JCS_RGB, JCS_YCbCr, true, false}, 64, 64, std::vector<uint8_t>(64 * 64 * 3, 99)),
+      WriteJpeg({JCS_CMYK, JCS_YCCK, false, true}, 64, 64, std::vector<uint8_t>(64 * 64 * 4, 30))};
+  for (const std::vector<uint8_t>& good : files) {
+    const size_t scan = FindMarker(good, 0xDA);
+    ASSERT_GT(scan, 0u);
+    const size_t scanData = scan + 2 + (size_t(good[scan + 2]) << 8 | good[scan + 3]);
+    std::vector<uint8_t> file(good.begin(), good.begin() + ptrdiff_t(scanData + 8));
+    file.insert(file.end(), {0xFF, 0xD9});
+    TDecodedImage image = Sentinel();
+    const TCodecResult result = DecodeJpeg(file.data(), file.size(), image);
+    EXPECT_FALSE(result.Ok);
+    EXPECT_EQ(result.Error, "The JPEG file is damaged.");
+    ExpectSentinel(image);
+  }
+}
+
 struct TJpegDamage {
   const char* Name;
   uint32_t Width, Height;  // patched into the frame header
