@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "event_reading.h"
@@ -33,29 +32,6 @@ namespace {
 constexpr int32_t kMembers = 3;
 constexpr int32_t kLayersPerMember = 2;
 constexpr int32_t kPeer = 1;
-
-// The receive pump's screening of the events at the read position: an event
-// the sender may not apply is taken out of the stream; false once the
-// stream has stopped at a word that is no event.
-bool ScreenPeerEvents(TEventPacket& packet, bool& stopped) {
-  if (stopped) return false;
-  if (packet.InStroke()) return true;
-  TMyMemory& memory = packet.Memory();
-  while (memory.Available() >= 2) {
-    const TEventMeasure event = MeasureEvent(memory.ReadPointer(), memory.Available());
-    if (event.Extent == TEventExtent::Unknown) {
-      stopped = true;
-      return false;
-    }
-    if (event.Extent != TEventExtent::Whole) return true;
-    if (PeerEventAllowed(memory.ReadPointer(), event.Length, kPeer, kLayersPerMember)) return true;
-    uint8_t* at = memory.Memory() + memory.ReadPosition();
-    const int32_t after = memory.Available() - event.Length;
-    std::memmove(at, at + event.Length, size_t(after));
-    memory.Truncate(memory.Size() - event.Length);
-  }
-  return true;
-}
 
 // What the merge took from the peer must be whole events of the table that
 // a session keeps, and the merged recording must pass the recording check.
@@ -116,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (read.Memory().ReadPosition() > read.Memory().Size()) __builtin_trap();
 
     // The receive passes while this piece lasts, then the update step's merge.
-    while (ScreenPeerEvents(slot, stopped) && replay.Step() != fuzz::TReplay::TStep::Waiting) {
+    while (ScreenPeerEvents(slot, kPeer, kLayersPerMember, stopped) && replay.Step() != fuzz::TReplay::TStep::Waiting) {
     }
     engine.MergeSlots();
     CheckMerged(engine.Recording, layoutBytes);

@@ -51,6 +51,26 @@ bool PeerEventAllowed(const uint8_t* Data, int32_t Length, int32_t Sender, int32
   return Length >= 3 && LayersPerMember > 0 && int32_t(Data[2]) / LayersPerMember == Sender;
 }
 
+bool ScreenPeerEvents(TEventPacket& Packet, int32_t Sender, int32_t LayersPerMember, bool& Stopped) {
+  if (Stopped) return false;
+  if (Packet.InStroke()) return true;
+  TMyMemory& Memory = Packet.Memory();
+  while (Memory.Available() >= 2) {
+    const TEventMeasure Event = MeasureEvent(Memory.ReadPointer(), Memory.Available());
+    if (Event.Extent == TEventExtent::Unknown) {
+      Stopped = true;
+      return false;
+    }
+    if (Event.Extent != TEventExtent::Whole) return true;
+    if (PeerEventAllowed(Memory.ReadPointer(), Event.Length, Sender, LayersPerMember)) return true;
+    uint8_t* At = Memory.Memory() + Memory.ReadPosition();
+    const int32_t After = Memory.Available() - Event.Length;
+    std::memmove(At, At + Event.Length, size_t(After));
+    Memory.Truncate(Memory.Size() - Event.Length);
+  }
+  return true;
+}
+
 TSession::TSession(TSessionObserver& Observer, TTickSource Ticks, uint32_t TickInterval)
     : Observer_(Observer),
       Ticks_(Ticks ? std::move(Ticks) : MonotonicTicks()),
@@ -265,33 +285,10 @@ void TSession::MoveReceived(int32_t Participant) {
   if (Transport_->ReadMemberStream(Participant, Memory.WritePointer(), Count)) Memory.Advance(Count);
 }
 
-bool TSession::ScreenPeerEvents(int32_t Participant) {
-  if (Stopped_[size_t(Participant)]) return false;
-  TEventPacket& Packet = Document_->Streams[size_t(Participant)];
-  if (Packet.InStroke()) return true;
-  TMyMemory& Memory = Packet.Memory();
-  while (Memory.Available() >= 2) {
-    const TEventMeasure Event = MeasureEvent(Memory.ReadPointer(), Memory.Available());
-    if (Event.Extent == TEventExtent::Unknown) {
-      Stopped_[size_t(Participant)] = true;
-      return false;
-    }
-    if (Event.Extent != TEventExtent::Whole) return true;
-    if (PeerEventAllowed(Memory.ReadPointer(), Event.Length, Participant, LayersPerMember_)) return true;
-    // Taken out of the stream: neither the document nor the merged
-    // recording sees it, on this side as on every other.
-    uint8_t* At = Memory.Memory() + Memory.ReadPosition();
-    const int32_t After = Memory.Available() - Event.Length;
-    std::memmove(At, At + Event.Length, size_t(After));
-    Memory.Truncate(Memory.Size() - Event.Length);
-  }
-  return true;
-}
-
 bool TSession::StepParticipant(int32_t Participant, bool& RefreshAll) {
   RefreshAll = false;
-  if (!ScreenPeerEvents(Participant)) return false;
   TEventPacket& Packet = Document_->Streams[size_t(Participant)];
+  if (!ScreenPeerEvents(Packet, Participant, LayersPerMember_, Stopped_[size_t(Participant)])) return false;
   const int32_t Before = Packet.Memory().ReadPosition();
   const bool WasInStroke = Packet.InStroke();
   uint16_t Opcode = 0;

@@ -162,6 +162,12 @@ bool EventEditsLayer(uint16_t Opcode);
 // Whether participant Sender may apply the event at Data (whole, of Length
 // bytes) in a session of LayersPerMember layers per participant.
 bool PeerEventAllowed(const uint8_t* Data, int32_t Length, int32_t Sender, int32_t LayersPerMember);
+// The receive pump's screening of a peer's stream at its read position:
+// whole events Sender may not apply are taken out of the stream, so neither
+// the document nor the merged recording sees them, on this side as on every
+// other. False once the stream has stopped at a word that is no event
+// (Stopped is set then and stays set).
+bool ScreenPeerEvents(TEventPacket& Packet, int32_t Sender, int32_t LayersPerMember, bool& Stopped);
 
 // One participant's side of a collaborative session: host or member, the
 // join handshake on a 250 ms tick, the shared document's layout, the
@@ -268,8 +274,6 @@ class TSession {
 
   // Streams.
   void MoveReceived(int32_t Participant);
-  // Screens the events at the read position; false when the stream stopped.
-  bool ScreenPeerEvents(int32_t Participant);
   // One interpreter step on a peer's stream; true when it read anything.
   bool StepParticipant(int32_t Participant, bool& RefreshAll);
   TPaperView& View();

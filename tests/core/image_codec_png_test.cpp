@@ -377,7 +377,6 @@ struct TPngDamage {
   const char* Name;
   std::vector<uint8_t> File;
   const char* Error;
-  friend void PrintTo(const TPngDamage& c, std::ostream* os) { *os << c.Name; }
 };
 
 TEST(PngCodec, DamagedFilesAreRefusedAndTargetUntouched) {
