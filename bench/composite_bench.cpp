@@ -17,7 +17,7 @@
 
 #include "core/block_image.h"
 #include "core/true_canvas.h"
-#include "bench_machine.h"
+#include "bench_run.h"
 
 namespace quillora {
 namespace {
@@ -188,33 +188,6 @@ BENCHMARK(BM_ReadModifyWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TileAtATimeReadModifyWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TiledReadModifyWrite)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's rate for the summary table: the median of its
-// repetitions when there are several, else its one run.
-class TSummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& Runs) override {
-    ConsoleReporter::ReportRuns(Runs);
-    for (const Run& R : Runs) {
-      if (R.error_occurred) continue;
-      const bool Median = R.run_type == Run::RT_Aggregate && R.aggregate_name == "median";
-      if (!Median && R.run_type != Run::RT_Iteration) continue;
-      auto It = R.counters.find("MPix/s");
-      if (It == R.counters.end()) continue;
-      const std::string Name = R.run_name.str();
-      if (Median || !FromMedian.count(Name)) Rates[Name] = It->second.value;
-      if (Median) FromMedian.insert(Name);
-    }
-  }
-  double Rate(const std::string& Name) const {
-    auto It = Rates.find(Name);
-    return It == Rates.end() ? 0.0 : It->second;
-  }
-
- private:
-  std::map<std::string, double> Rates;
-  std::set<std::string> FromMedian;
-};
-
 std::string OursName(int Mode, int Alpha) {
   return "BM_Ours/mode:" + std::to_string(Mode) + "/alpha:" + std::to_string(Alpha);
 }
@@ -238,7 +211,7 @@ bool AddAgreesWithPixman() {
   return std::memcmp(Ours.Data(), S.Canvas.Data(), size_t(kSide) * kSide * 4) == 0;
 }
 
-void PrintSummary(const TSummaryReporter& Reporter) {
+void PrintSummary(const TRateReporter& Reporter) {
   const double Rmw = Reporter.Rate("BM_ReadModifyWrite");
   const double TiledRmw = Reporter.Rate("BM_TiledReadModifyWrite");
   const double NaiveRmw = Reporter.Rate("BM_TileAtATimeReadModifyWrite");
@@ -290,21 +263,10 @@ void PrintSummary(const TSummaryReporter& Reporter) {
 }  // namespace quillora
 
 int main(int argc, char** argv) {
-  // The machine may be shared: by default every benchmark runs three times,
-  // interleaved with the others, and the medians are reported. Flags given on
-  // the command line come later and win.
-  static char Repetitions[] = "--benchmark_repetitions=3";
-  static char Interleave[] = "--benchmark_enable_random_interleaving=true";
-  static char AggregatesOnly[] = "--benchmark_report_aggregates_only=true";
-  static char MinTime[] = "--benchmark_min_time=0.2";
-  std::vector<char*> Args(argv, argv + argc);
-  Args.insert(Args.begin() + 1, {Repetitions, Interleave, AggregatesOnly, MinTime});
-  int Count = int(Args.size());
-  benchmark::Initialize(&Count, Args.data());
-  if (benchmark::ReportUnrecognizedArguments(Count, Args.data())) return 1;
-  benchmark::AddCustomContext("cpu_model", quillora::CpuModel());
-  quillora::TSummaryReporter Reporter;
-  benchmark::RunSpecifiedBenchmarks(&Reporter);
+  std::vector<std::string> Defaults = quillora::RepeatedRuns();
+  Defaults.push_back("--benchmark_min_time=0.2");
+  quillora::TRateReporter Reporter({"MPix/s"});
+  if (!quillora::RunBenchmarks({argv, argv + argc}, Defaults, &Reporter)) return 1;
   quillora::PrintSummary(Reporter);
   benchmark::Shutdown();
   return 0;

@@ -22,7 +22,7 @@
 #include "brush/dabs.h"
 #include "brush/stroke.h"
 #include "core/block_image.h"
-#include "bench_machine.h"
+#include "bench_run.h"
 
 namespace quillora {
 namespace {
@@ -245,31 +245,6 @@ void RegisterAll() {
       ->Unit(benchmark::kMillisecond);
 }
 
-class TSummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& Runs) override {
-    ConsoleReporter::ReportRuns(Runs);
-    for (const Run& R : Runs) {
-      if (R.error_occurred || R.run_type != Run::RT_Iteration) continue;
-      for (const char* Key : {"dabs/s", "points/s"}) {
-        auto It = R.counters.find(Key);
-        if (It != R.counters.end()) Rates[R.benchmark_name()].push_back(It->second.value);
-      }
-    }
-  }
-  // The median over repetitions, which a busy machine disturbs least.
-  double Rate(const std::string& Name) const {
-    auto It = Rates.find(Name);
-    if (It == Rates.end() || It->second.empty()) return 0.0;
-    std::vector<double> V = It->second;
-    std::sort(V.begin(), V.end());
-    return V.size() % 2 ? V[V.size() / 2] : (V[V.size() / 2 - 1] + V[V.size() / 2]) / 2;
-  }
-
- private:
-  std::map<std::string, std::vector<double>> Rates;
-};
-
 // FNV-1a over a fixed sequence of every kind of our dab on fresh images, to
 // compare before and after a change to the dab code: it must not move.
 uint64_t Fingerprint() {
@@ -297,7 +272,7 @@ uint64_t Fingerprint() {
   return H;
 }
 
-void PrintSummary(const TSummaryReporter& Reporter) {
+void PrintSummary(const TRateReporter& Reporter) {
   std::printf("\nDabs per second (median of the repetitions) at random places in %d x %d, batches of %d,\n"
               "one thread each\n",
               kSide, kSide, kBatch);
@@ -328,11 +303,8 @@ void PrintSummary(const TSummaryReporter& Reporter) {
 int main(int argc, char** argv) {
   omp_set_num_threads(1);
   quillora::RegisterAll();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::AddCustomContext("cpu_model", quillora::CpuModel());
-  quillora::TSummaryReporter Reporter;
-  benchmark::RunSpecifiedBenchmarks(&Reporter);
+  quillora::TRateReporter Reporter({"dabs/s", "points/s"});
+  if (!quillora::RunBenchmarks({argv, argv + argc}, {}, &Reporter)) return 1;
   quillora::PrintSummary(Reporter);
   benchmark::Shutdown();
   return 0;

@@ -27,7 +27,7 @@
 #include "events/event_packet.h"
 #include "events/paper.h"
 #include "events/picture_file.h"
-#include "bench_machine.h"
+#include "bench_run.h"
 
 namespace quillora {
 namespace {
@@ -199,34 +199,7 @@ BENCHMARK(BM_LoadPicture)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillis
 BENCHMARK(BM_PlainWrite)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRead)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's rate: the median of its repetitions when there are
-// several, else its one run.
-class TSummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& Runs) override {
-    ConsoleReporter::ReportRuns(Runs);
-    for (const Run& R : Runs) {
-      if (R.error_occurred) continue;
-      const bool Median = R.run_type == Run::RT_Aggregate && R.aggregate_name == "median";
-      if (!Median && R.run_type != Run::RT_Iteration) continue;
-      auto It = R.counters.find("MB/s");
-      if (It == R.counters.end()) continue;
-      const std::string Name = R.run_name.str();
-      if (Median || !FromMedian_.count(Name)) Rates_[Name] = It->second.value;
-      if (Median) FromMedian_[Name] = true;
-    }
-  }
-  double Rate(const std::string& Name) const {
-    auto It = Rates_.find(Name + "/iterations:1/real_time");
-    return It == Rates_.end() ? 0.0 : It->second;
-  }
-
- private:
-  std::map<std::string, double> Rates_;
-  std::map<std::string, bool> FromMedian_;
-};
-
-void PrintSummary(const TSummaryReporter& Reporter) {
+void PrintSummary(const TRateReporter& Reporter) {
   const TScene& S = Scene();
   const double Pixels = double(kSide) * kSide * kLayers * 3 / 1e6;
   std::printf("\n%d layers of %d x %d: %.0f MB of colour bytes, a %.0f MB file (medians, MB of file per second)\n",
@@ -235,7 +208,8 @@ void PrintSummary(const TSummaryReporter& Reporter) {
     const char* Name;
     const char* Ours;
     const char* Plain;
-  } Rows[] = {{"save", "BM_SavePicture", "BM_PlainWrite"}, {"load", "BM_LoadPicture", "BM_PlainRead"}};
+  } Rows[] = {{"save", "BM_SavePicture/iterations:1/real_time", "BM_PlainWrite/iterations:1/real_time"},
+               {"load", "BM_LoadPicture/iterations:1/real_time", "BM_PlainRead/iterations:1/real_time"}};
   std::printf("%-5s %12s %12s %10s\n", "", "picture", "plain", "ratio");
   for (const auto& Row : Rows) {
     const double Ours = Reporter.Rate(Row.Ours), Plain = Reporter.Rate(Row.Plain);
@@ -248,19 +222,8 @@ void PrintSummary(const TSummaryReporter& Reporter) {
 }  // namespace quillora
 
 int main(int argc, char** argv) {
-  // Three repetitions, interleaved, medians reported. Flags given on the
-  // command line come later and win.
-  static char Repetitions[] = "--benchmark_repetitions=3";
-  static char Interleave[] = "--benchmark_enable_random_interleaving=true";
-  static char AggregatesOnly[] = "--benchmark_report_aggregates_only=true";
-  std::vector<char*> Args(argv, argv + argc);
-  Args.insert(Args.begin() + 1, {Repetitions, Interleave, AggregatesOnly});
-  int Count = int(Args.size());
-  benchmark::Initialize(&Count, Args.data());
-  if (benchmark::ReportUnrecognizedArguments(Count, Args.data())) return 1;
-  benchmark::AddCustomContext("cpu_model", quillora::CpuModel());
-  quillora::TSummaryReporter Reporter;
-  benchmark::RunSpecifiedBenchmarks(&Reporter);
+  quillora::TRateReporter Reporter({"MB/s"});
+  if (!quillora::RunBenchmarks({argv, argv + argc}, quillora::RepeatedRuns(), &Reporter)) return 1;
   quillora::PrintSummary(Reporter);
   benchmark::Shutdown();
   return 0;

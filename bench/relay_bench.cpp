@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "net/my_socket.h"
-#include "bench_machine.h"
+#include "bench_run.h"
 
 namespace quillora {
 namespace {
@@ -54,7 +54,9 @@ class TRelayRig {
     for (int i = 0; i < kMembers && Ok; ++i) {
       Members[size_t(i)] = std::make_unique<TMySocket>();
       TMySocket& M = *Members[size_t(i)];
-      M.StartClient("127.0.0.1", Host.ServerPort(), "M" + std::to_string(i + 1), "");
+      std::string Name = "M";
+      Name += std::to_string(i + 1);  // not "M" + ...: GCC 12 warns falsely about that form
+      M.StartClient("127.0.0.1", Host.ServerPort(), Name, "");
       const int32_t n = i + 1;
       Ok = SpinUntil([&] { return Host.MemberLoggedIn(n) && M.Joined(); });
       Host.AdmitMember(n);
@@ -359,10 +361,7 @@ void PrintSummary() {
 }  // namespace quillora
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::AddCustomContext("cpu_model", quillora::CpuModel());
-  benchmark::RunSpecifiedBenchmarks();
+  if (!quillora::RunBenchmarks({argv, argv + argc}, {})) return 1;
   quillora::PrintSummary();
   benchmark::Shutdown();
   return 0;

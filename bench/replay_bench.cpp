@@ -41,7 +41,7 @@
 #include "events/drawing_engine.h"
 #include "events/event_packet.h"
 #include "events/paper.h"
-#include "bench_machine.h"
+#include "bench_run.h"
 
 namespace quillora {
 namespace {
@@ -267,37 +267,13 @@ std::string EngineDocument() {
   return DescribeDocument(Engine.Paper);
 }
 
-// Keeps each benchmark's rate: the median of its repetitions when there are
-// several, else its one run.
-class TSummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& Runs) override {
-    ConsoleReporter::ReportRuns(Runs);
-    for (const Run& R : Runs) {
-      if (R.error_occurred) continue;
-      const bool Median = R.run_type == Run::RT_Aggregate && R.aggregate_name == "median";
-      if (!Median && R.run_type != Run::RT_Iteration) continue;
-      auto It = R.counters.find("points/s");
-      if (It == R.counters.end()) continue;
-      const std::string Name = R.run_name.str();
-      if (Median || !FromMedian_.count(Name)) Rates_[Name] = It->second.value;
-      if (Median) FromMedian_[Name] = true;
-    }
-  }
-  double Rate(int32_t Preview) const {
-    auto It = Rates_.find("BM_Replay/preview:" + std::to_string(Preview) + "/iterations:1");
-    return It == Rates_.end() ? 0.0 : It->second;
-  }
-
- private:
-  std::map<std::string, double> Rates_;
-  std::map<std::string, bool> FromMedian_;
-};
-
-void PrintSummary(const TSummaryReporter& Reporter) {
+void PrintSummary(const TRateReporter& Reporter) {
   std::printf("\n%d strokes of %d points (%lld points), mixed tools and widths, %d x %d, four layers\n", kStrokes,
               kPointsPerStroke, static_cast<long long>(kPoints), kSide, kSide);
-  const double None = Reporter.Rate(pvNone), Window = Reporter.Rate(pvWindow), StartUp = Reporter.Rate(pvStartUp);
+  const auto Rate = [&Reporter](int32_t Preview) {
+    return Reporter.Rate("BM_Replay/preview:" + std::to_string(Preview) + "/iterations:1");
+  };
+  const double None = Rate(pvNone), Window = Rate(pvWindow), StartUp = Rate(pvStartUp);
   if (None > 0) std::printf("  no preview (quillora-cli):        %10.0f points/s\n", None);
   if (Window > 0) std::printf("  %d x %d preview (the program):   %10.0f points/s\n", kPreviewSide, kPreviewSide, Window);
   if (StartUp > 0) std::printf("  4 x 4 start-up preview:           %10.0f points/s\n", StartUp);
@@ -348,12 +324,8 @@ int main(int argc, char** argv) {
       Args.push_back(argv[i]);
   }
   quillora::RegisterReplays(StartUp);
-  int Count = int(Args.size());
-  benchmark::Initialize(&Count, Args.data());
-  if (benchmark::ReportUnrecognizedArguments(Count, Args.data())) return 1;
-  benchmark::AddCustomContext("cpu_model", quillora::CpuModel());
-  quillora::TSummaryReporter Reporter;
-  benchmark::RunSpecifiedBenchmarks(&Reporter);
+  quillora::TRateReporter Reporter({"points/s"});
+  if (!quillora::RunBenchmarks(Args, {}, &Reporter)) return 1;
   quillora::PrintSummary(Reporter);
   std::filesystem::remove(quillora::RecordingFile());
   benchmark::Shutdown();
