@@ -422,14 +422,7 @@ TEST(BmpDecode, FlippedBytesNeverEscape) {
       for (uint8_t flip : {uint8_t(0x01), uint8_t(0x80), uint8_t(0xFF)}) {
         std::vector<uint8_t> file = good;
         file[at] ^= flip;
-        TDecodedImage image = Sentinel();
-        const TCodecResult result = DecodeBmp(file.data(), file.size(), image);
-        if (result.Ok) {
-          EXPECT_EQ(image.Pixels.size(), size_t(image.Width) * size_t(image.Height));
-        } else {
-          EXPECT_FALSE(result.Error.empty());
-          EXPECT_EQ(image.Pixels, Sentinel().Pixels);
-        }
+        ExpectWholeOrRefused(DecodeBmp, file);
       }
     }
   }

@@ -447,14 +447,7 @@ TEST(PngCodec, FlippedBytesNeverEscape) {
         std::vector<uint8_t> file = good;
         file[at] ^= flip;
         FixCrcs(file);
-        TDecodedImage image = Sentinel();
-        const TCodecResult result = DecodePng(file.data(), file.size(), image);
-        if (result.Ok) {
-          EXPECT_EQ(image.Pixels.size(), size_t(image.Width) * size_t(image.Height));
-        } else {
-          EXPECT_FALSE(result.Error.empty());
-          EXPECT_EQ(image.Pixels, Sentinel().Pixels);
-        }
+        ExpectWholeOrRefused(DecodePng, file);
       }
 }
 

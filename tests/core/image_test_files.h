@@ -58,6 +58,19 @@ inline void ExpectSameImage(const TDecodedImage& actual, int32_t width, int32_t 
 
 using TDecoder = TCodecResult (*)(const uint8_t*, size_t, TDecodedImage&);
 
+// A decode of damaged data either gives a whole image or says why and leaves
+// the target alone.
+inline void ExpectWholeOrRefused(TDecoder decode, const std::vector<uint8_t>& file) {
+  TDecodedImage image = Sentinel();
+  const TCodecResult result = decode(file.data(), file.size(), image);
+  if (result.Ok) {
+    EXPECT_EQ(image.Pixels.size(), size_t(image.Width) * size_t(image.Height));
+  } else {
+    EXPECT_FALSE(result.Error.empty());
+    EXPECT_EQ(image.Pixels, Sentinel().Pixels);
+  }
+}
+
 // Every proper prefix of a good file is refused, leaving the target alone.
 // Where MayBeWhole, a prefix may instead give the whole image (a BMP whose
 // final padding or end-of-bitmap is missing).
