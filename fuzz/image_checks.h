@@ -26,11 +26,22 @@ inline bool IsSentinel(const TDecodedImage& image) {
   return image.Width == 1 && image.Height == 1 && image.Pixels.size() == 1 && image.Pixels[0] == 0x12345678;
 }
 
+// The per-pixel loops below run over up to a hundred million pixels; traced
+// for coverage, each comparison would cost a call, and a large image would
+// take longer than the time limit in the checks alone. They guide nothing.
+#define QUILLORA_UNTRACED __attribute__((noinline, no_sanitize("coverage")))
+
 // A multiplicative hash over the size and the pixels, a word at a time.
-inline uint64_t Digest(const TDecodedImage& image) {
+QUILLORA_UNTRACED inline uint64_t Digest(const TDecodedImage& image) {
   uint64_t h = uint64_t(uint32_t(image.Width)) << 32 | uint32_t(image.Height);
   for (const uint32_t p : image.Pixels) h = (h ^ p) * 0x9E3779B97F4A7C15ull;
   return h;
+}
+
+QUILLORA_UNTRACED inline bool AllOpaque(const TDecodedImage& image) {
+  uint32_t all = 0xFFFFFFFF;
+  for (const uint32_t p : image.Pixels) all &= p;
+  return (all >> 24) == 0xFF;
 }
 
 struct TDecodeOutcome {
@@ -51,8 +62,7 @@ inline TDecodeOutcome CheckedDecode(TDecoder decode, const uint8_t* data, size_t
       int64_t(image.Width) * image.Height > kMaxDecodePixels)
     __builtin_trap();
   if (image.Pixels.size() != size_t(image.Width) * size_t(image.Height)) __builtin_trap();
-  for (const uint32_t p : image.Pixels)
-    if ((p >> 24) != 0xFF) __builtin_trap();
+  if (!AllOpaque(image)) __builtin_trap();
   return {true, Digest(image), uint64_t(image.Pixels.size())};
 }
 
