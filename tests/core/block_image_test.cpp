@@ -469,7 +469,11 @@ TEST_F(BlockCanvas, CopyFromCanvasIsPixelByPixelWithClampedReads) {
 }
 
 TEST_F(BlockCanvas, ScaleRectMatchesTheBoxFormula) {
-  for (auto [CW, CH] : {std::pair{70, 45}, {300, 200}, {2, 3}, {450, 260}}) {
+  // Boxes from 1 x 1 to wider than a tile; rectangles running past the
+  // canvas and inside it.
+  for (auto [CW, CH] : {std::pair{70, 45}, {300, 200}, {2, 3}, {450, 260}, {7, 5}, {1, 1}, {299, 199}, {64, 9}})
+    for (bool Inner : {false, true}) {
+    SCOPED_TRACE(testing::Message() << CW << " x " << CH << (Inner ? " inner" : ""));
     TTC Canvas, Want;
     Canvas.SetSize(CW, CH);
     Canvas.Fill(0xFF000000);
@@ -477,7 +481,8 @@ TEST_F(BlockCanvas, ScaleRectMatchesTheBoxFormula) {
     Want.Fill(0xFF000000);
     const uint32_t kx = uint32_t(300.0 / CW * 1024), ky = uint32_t(200.0 / CH * 1024);
     const int32_t nx = int32_t(300.0 / CW), ny = int32_t(200.0 / CH);
-    const int32_t X = 3, Y = 1, W = CW, H = CH;  // runs one column and row past the canvas
+    // The whole rectangle runs one column and row past the canvas.
+    const int32_t X = Inner ? CW / 3 : 3, Y = Inner ? CH / 4 : 1, W = Inner ? CW / 3 : CW, H = Inner ? CH / 2 : CH;
     for (int32_t y = Y; y <= Y + H; ++y)
       for (int32_t x = X; x <= X + W; ++x) {
         uint32_t M = 0, R = 0, G = 0, B = 0;
