@@ -26,9 +26,8 @@ inline bool IsSentinel(const TDecodedImage& image) {
   return image.Width == 1 && image.Height == 1 && image.Pixels.size() == 1 && image.Pixels[0] == 0x12345678;
 }
 
-// The per-pixel loops below run over up to a hundred million pixels; traced
-// for coverage, each comparison would cost a call, and a large image would
-// take longer than the time limit in the checks alone. They guide nothing.
+// The per-pixel loops below run over millions of pixels; traced for
+// coverage, each comparison would cost a call. They guide nothing.
 #define QUILLORA_UNTRACED __attribute__((noinline, no_sanitize("coverage")))
 
 // A multiplicative hash over the size and the pixels, a word at a time.
@@ -47,7 +46,6 @@ QUILLORA_UNTRACED inline bool AllOpaque(const TDecodedImage& image) {
 struct TDecodeOutcome {
   bool Ok = false;
   uint64_t Digest = 0;
-  uint64_t Pixels = 0;
 };
 
 inline TDecodeOutcome CheckedDecode(TDecoder decode, const uint8_t* data, size_t size) {
@@ -63,22 +61,18 @@ inline TDecodeOutcome CheckedDecode(TDecoder decode, const uint8_t* data, size_t
     __builtin_trap();
   if (image.Pixels.size() != size_t(image.Width) * size_t(image.Height)) __builtin_trap();
   if (!AllOpaque(image)) __builtin_trap();
-  return {true, Digest(image), uint64_t(image.Pixels.size())};
+  return {true, Digest(image)};
 }
 
 // Runs decode and DecodeImage; signature is the prefix by which DecodeImage
-// hands data to decode. A large image is decoded once only: DecodeImage
-// would decode it again the same way, and two decodes of a hundred
-// megapixels under the sanitizers take longer than the time limit.
+// hands data to decode.
 inline void CheckDecoder(TDecoder decode, const uint8_t* signature, size_t signatureSize, const uint8_t* data,
                          size_t size) {
-  constexpr uint64_t kComparedPixels = 4'000'000;
   bool signed_ = size >= signatureSize;
   for (size_t i = 0; signed_ && i < signatureSize; ++i) signed_ = data[i] == signature[i];
   const TDecodeOutcome direct = CheckedDecode(decode, data, size);
   // A decoder accepts only data that carries its signature.
   if (direct.Ok && !signed_) __builtin_trap();
-  if (signed_ && direct.Pixels > kComparedPixels) return;
   const TDecodeOutcome picked = CheckedDecode(DecodeImage, data, size);
   if (signed_ && (direct.Ok != picked.Ok || direct.Digest != picked.Digest)) __builtin_trap();
 }

@@ -24,8 +24,15 @@ struct TCodecResult {
 };
 
 // Decoders refuse images over these limits before allocating anything.
+// Fuzzing builds allow fewer pixels: a few hundred bytes can declare a
+// hundred megapixels, which take seconds under the sanitizers, and a fuzzer
+// drawn to them would run a few inputs a second.
 inline constexpr int32_t kMaxDecodeSide = 10000;
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+inline constexpr int64_t kMaxDecodePixels = 4'000'000;
+#else
 inline constexpr int64_t kMaxDecodePixels = 100'000'000;
+#endif
 
 // On failure Out is left as it was. Alpha in a PNG is composited onto white;
 // BMP alpha and masks beyond red, green and blue are ignored.
