@@ -3,10 +3,28 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <string>
+#include <string_view>
 
 #include "events/event_table.h"
 
 namespace quillora {
+
+namespace {
+
+// Joins texts in one allocation. Also keeps GCC 12 at -O3 from warning
+// falsely about "literal" + std::string temporaries.
+std::string Joined(std::initializer_list<std::string_view> Parts) {
+  size_t Length = 0;
+  for (const std::string_view Part : Parts) Length += Part.size();
+  std::string Text;
+  Text.reserve(Length);
+  for (const std::string_view Part : Parts) Text.append(Part);
+  return Text;
+}
+
+}  // namespace
 
 std::string ConnectingText(std::string_view Address) {
   return "<サーバに接続 (" + EscapeForDisplay(Address) + ") >";
@@ -20,7 +38,7 @@ std::string ArrivalText(std::string_view Name, std::string_view Address, int32_t
 }
 
 std::string DepartureText(std::string_view Name, int32_t Count) {
-  return "<" + EscapeForDisplay(Name) + " が退室 : 現在" + std::to_string(Count) + "人>";
+  return Joined({"<", EscapeForDisplay(Name), " が退室 : 現在", std::to_string(Count), "人>"});
 }
 
 bool EventNamesLayer(uint16_t Opcode) {
@@ -111,7 +129,7 @@ void TSession::ShowChat() {
   for (int32_t i = 0; i < kSlotCount; ++i) {
     if (!Transport_->MemberPresent(i)) continue;
     const std::string Text = Transport_->TakeChatText(i);
-    if (!Text.empty()) AddMessage("[" + EscapeForDisplay(Transport_->MemberName(i)) + "] " + EscapeForDisplay(Text));
+    if (!Text.empty()) AddMessage(Joined({"[", EscapeForDisplay(Transport_->MemberName(i)), "] ", EscapeForDisplay(Text)}));
   }
 }
 
@@ -120,7 +138,7 @@ std::vector<std::string> TSession::MemberLines() const {
   if (!Transport_) return Lines;
   for (int32_t i = kSlotCount - 1; i >= 0; --i) {
     if (!Transport_->MemberPresent(i)) continue;
-    Lines.push_back((i == 0 ? "@" : "") + EscapeForDisplay(Transport_->MemberName(i)));
+    Lines.push_back(Joined({i == 0 ? "@" : "", EscapeForDisplay(Transport_->MemberName(i))}));
   }
   return Lines;
 }
@@ -130,7 +148,7 @@ void TSession::ShowMembers() { Observer_.ShowMembers(MemberLines()); }
 bool TSession::SendChatLine(std::string_view Text) {
   if (Text.empty() || !Transport_ || !Transport_->Joined()) return false;
   Transport_->SendChat(Text);
-  AddMessage("[" + EscapeForDisplay(Transport_->UserName()) + "] " + EscapeForDisplay(Text));
+  AddMessage(Joined({"[", EscapeForDisplay(Transport_->UserName()), "] ", EscapeForDisplay(Text)}));
   return true;
 }
 
