@@ -1,5 +1,7 @@
 #include "core/block_image.h"
 
+#include <algorithm>
+
 namespace quillora {
 
 namespace {
@@ -159,12 +161,13 @@ void TBlockImage::ReadSpan(int32_t X, int32_t Y, int32_t N, uint32_t* Out) const
     const int64_t ChunkEnd = std::min<int64_t>(End, (x | (kTileSize - 1)) + 1);
     const int32_t TX = x < int64_t(kBlockGridSlots) * kTileSize ? int32_t(x >> kTileShift) : kBlockGridSlots;
     const TTC* Tile = TileAt(TX, TY);
-    if (Tile) {
-      const uint32_t* Row = Tile->Row(OY);
-      for (; x < ChunkEnd; ++x) *Out++ = Row[x & (kTileSize - 1)];
-    } else {
-      for (; x < ChunkEnd; ++x) *Out++ = Background_;
-    }
+    const size_t Count = size_t(ChunkEnd - x);
+    if (Tile)
+      std::copy_n(Tile->Row(OY) + (x & (kTileSize - 1)), Count, Out);
+    else
+      std::fill_n(Out, Count, Background_);
+    Out += Count;
+    x = ChunkEnd;
   }
 }
 
@@ -180,13 +183,10 @@ void TBlockImage::WriteSpan(int32_t X, int32_t Y, int32_t N, const uint32_t* In)
   const int64_t GridEnd = int64_t(kBlockGridSlots) * kTileSize;
   while (x < std::min(End, GridEnd)) {
     const int64_t ChunkEnd = std::min<int64_t>(End, (x | (kTileSize - 1)) + 1);
-    if (TTC* Tile = GetOrCreateTile(int32_t(x >> kTileShift), TY)) {
-      uint32_t* Row = Tile->Row(OY);
-      for (; x < ChunkEnd; ++x) Row[x & (kTileSize - 1)] = *In++;
-    } else {
-      In += ChunkEnd - x;
-      x = ChunkEnd;
-    }
+    if (TTC* Tile = GetOrCreateTile(int32_t(x >> kTileShift), TY))
+      std::copy_n(In, ChunkEnd - x, Tile->Row(OY) + (x & (kTileSize - 1)));
+    In += ChunkEnd - x;
+    x = ChunkEnd;
   }
 }
 
