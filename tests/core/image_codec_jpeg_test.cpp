@@ -300,11 +300,7 @@ TEST(JpegCodec, ScanDataCutShortIsRefused) {
     const size_t scanData = scan + 2 + (size_t(good[scan + 2]) << 8 | good[scan + 3]);
     std::vector<uint8_t> file(good.begin(), good.begin() + ptrdiff_t(scanData + 8));
     file.insert(file.end(), {0xFF, 0xD9});
-    TDecodedImage image = Sentinel();
-    const TCodecResult result = DecodeJpeg(file.data(), file.size(), image);
-    EXPECT_FALSE(result.Ok);
-    EXPECT_EQ(result.Error, "The JPEG file is damaged.");
-    ExpectSentinel(image);
+    ExpectRefused(DecodeJpeg, file, "The JPEG file is damaged.");
   }
 }
 
@@ -332,11 +328,7 @@ TEST(JpegCodec, FrameSizesAreCheckedBeforeDecoding) {
     file[frame + 6] = uint8_t(c.Height);
     file[frame + 7] = uint8_t(c.Width >> 8);
     file[frame + 8] = uint8_t(c.Width);
-    TDecodedImage image = Sentinel();
-    const TCodecResult result = DecodeJpeg(file.data(), file.size(), image);
-    EXPECT_FALSE(result.Ok);
-    EXPECT_EQ(result.Error, c.Error);
-    ExpectSentinel(image);
+    ExpectRefused(DecodeJpeg, file, c.Error);
   }
 }
 
@@ -371,11 +363,7 @@ TEST(JpegCodec, EndlessScansAreRefused) {
   const std::vector<uint8_t> scan(good.begin() + ptrdiff_t(lastScan), good.end() - 2);
   for (int i = 0; i < 1200; ++i) file.insert(file.end(), scan.begin(), scan.end());
   file.insert(file.end(), {0xFF, 0xD9});
-  TDecodedImage image = Sentinel();
-  const TCodecResult result = DecodeJpeg(file.data(), file.size(), image);
-  EXPECT_FALSE(result.Ok);
-  EXPECT_EQ(result.Error, "The JPEG file is damaged.");
-  ExpectSentinel(image);
+  ExpectRefused(DecodeJpeg, file, "The JPEG file is damaged.");
 }
 
 TEST(JpegCodec, FlippedBytesNeverEscape) {

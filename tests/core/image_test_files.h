@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/image_codec.h"
@@ -57,6 +58,15 @@ inline void ExpectSameImage(const TDecodedImage& actual, int32_t width, int32_t 
 }
 
 using TDecoder = TCodecResult (*)(const uint8_t*, size_t, TDecodedImage&);
+
+// The decode fails with Error and leaves the target alone.
+inline void ExpectRefused(TDecoder decode, const std::vector<uint8_t>& file, const std::string& error) {
+  TDecodedImage image = Sentinel();
+  const TCodecResult result = decode(file.data(), file.size(), image);
+  EXPECT_FALSE(result.Ok);
+  EXPECT_EQ(result.Error, error);
+  ExpectSentinel(image);
+}
 
 // A decode of damaged data either gives a whole image or says why and leaves
 // the target alone.
