@@ -468,6 +468,31 @@ TEST_F(BlockCanvas, CopyFromCanvasIsPixelByPixelWithClampedReads) {
   EXPECT_TRUE(SamePixels(Img, Want, 320, 256));
 }
 
+// Spans against single-pixel reads and writes: starting left of the
+// picture, crossing tiles, over missing tiles, past the slot grid.
+TEST_F(BlockCanvas, SpansMatchSinglePixels) {
+  const std::tuple<int32_t, int32_t, int32_t> Spans[] = {
+      {0, 0, 300}, {-70, 5, 200}, {63, 64, 2}, {130, 199, 1}, {-5, -1, 20}, {6350, 10, 200}, {10, 6400, 5}};
+  for (auto [X, Y, N] : Spans) {
+    SCOPED_TRACE(testing::Message() << X << "," << Y << " +" << N);
+    std::vector<uint32_t> Read(static_cast<size_t>(N));
+    Img.ReadSpan(X, Y, N, Read.data());
+    for (int32_t i = 0; i < N; ++i) ASSERT_EQ(Read[size_t(i)], Img.GetPixel(X + i, Y)) << i;
+
+    TBlockImage Written, Want;
+    Written.SetSize(300, 200);
+    Img.CloneTo(Written);
+    Want.SetSize(300, 200);
+    Img.CloneTo(Want);
+    std::vector<uint32_t> Row(static_cast<size_t>(N));
+    for (uint32_t& P : Row) P = uint32_t(Rng());
+    Written.WriteSpan(X, Y, N, Row.data());
+    for (int32_t i = 0; i < N; ++i) Want.SetPixel(X + i, Y, Row[size_t(i)]);
+    EXPECT_EQ(TilesOf(Written), TilesOf(Want));
+    EXPECT_TRUE(SamePixels(Written, Want, 6400, 200));
+  }
+}
+
 TEST_F(BlockCanvas, ScaleRectMatchesTheBoxFormula) {
   // Boxes from 1 x 1 to wider than a tile; rectangles running past the
   // canvas and inside it.
