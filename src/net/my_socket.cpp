@@ -200,14 +200,20 @@ void TMySocket::PurgeRetired() {
   s_->RetiredServers.clear();
 }
 
-bool TMySocket::StartServer(int32_t port, std::string_view userName, std::string_view password,
-                            std::string_view listenAddress) {
+// Both sides start from a closed socket with no handlers; callers set theirs
+// again after starting.
+void TMySocket::PrepareStart(std::string_view userName, std::string_view password) {
   CloseSocket();
   s_->ChatHandler = nullptr;
   s_->MembersHandler = nullptr;
   s_->StreamCutHandler = nullptr;
   s_->UserName = std::string(userName);
   s_->Password = std::string(password);
+}
+
+bool TMySocket::StartServer(int32_t port, std::string_view userName, std::string_view password,
+                            std::string_view listenAddress) {
+  PrepareStart(userName, password);
   // Members take a nameless entry for a free number, so the host must have a name.
   s_->Slots[0].Name = IsVisibleName(userName) ? std::string(userName) : std::string("HOST");
   s_->Slots[0].Password = std::string(password);
@@ -253,12 +259,7 @@ bool TMySocket::StartServer(int32_t port, std::string_view userName, std::string
 
 void TMySocket::StartClient(std::string_view address, int32_t port, std::string_view userName,
                             std::string_view password) {
-  CloseSocket();
-  s_->ChatHandler = nullptr;
-  s_->MembersHandler = nullptr;
-  s_->StreamCutHandler = nullptr;
-  s_->UserName = std::string(userName);
-  s_->Password = std::string(password);
+  PrepareStart(userName, password);
 
   auto connection = std::make_unique<TConnection>();
   connection->Socket = std::make_unique<QTcpSocket>();

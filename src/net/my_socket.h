@@ -153,6 +153,7 @@ class TMySocket {
   struct TState;
 
   uint32_t Now() const;
+  void PrepareStart(std::string_view userName, std::string_view password);
   void ResetSlots();
   void RetireConnection(std::unique_ptr<TConnection> connection, bool graceful);
   void PurgeRetired();
