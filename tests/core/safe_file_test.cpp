@@ -1,5 +1,6 @@
 #include "core/safe_file.h"
 #include "file_size_limit.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -19,18 +20,6 @@ namespace fs = std::filesystem;
 
 class SafeFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* Info = ::testing::UnitTest::GetInstance()->current_test_info();
-    Folder = fs::temp_directory_path() / ("quillora-safe-" + std::to_string(::getpid()) + "-" + Info->name());
-    fs::remove_all(Folder);
-    fs::create_directories(Folder);
-    Target = (Folder / "target.bin").string();
-  }
-  void TearDown() override {
-    std::error_code Ec;
-    fs::remove_all(Folder, Ec);
-  }
-
   static std::string Read(const std::string& Name) {
     std::ifstream In(Name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
@@ -38,10 +27,11 @@ class SafeFileTest : public ::testing::Test {
   static void Write(const std::string& Name, const std::string& Text) {
     std::ofstream(Name, std::ios::binary | std::ios::trunc) << Text;
   }
-  size_t Entries() const { return size_t(std::distance(fs::directory_iterator(Folder), fs::directory_iterator())); }
+  size_t Entries() const { return Temp.EntryCount(); }
 
-  fs::path Folder;
-  std::string Target;
+  test::TempFolder Temp;
+  const fs::path& Folder = Temp.Path();
+  std::string Target = Temp / "target.bin";
 };
 
 TEST_F(SafeFileTest, ReplacesTheTargetOnlyOnCommit) {

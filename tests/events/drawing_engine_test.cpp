@@ -1,54 +1,25 @@
 #include "events/drawing_engine.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "events/picture_file.h"
 #include "events/stroke_recording.h"
+#include "temp_folder.h"
 
 namespace quillora {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempFolder {
- public:
-  TempFolder() {
-    const auto* Info = ::testing::UnitTest::GetInstance()->current_test_info();
-    Path_ = fs::temp_directory_path() /
-            ("quillora-engine-" + std::to_string(::getpid()) + "-" + Info->test_suite_name() + "-" + Info->name());
-    fs::remove_all(Path_);
-    fs::create_directories(Path_);
-  }
-  ~TempFolder() {
-    std::error_code Ec;
-    fs::remove_all(Path_, Ec);
-  }
-  std::string operator/(const std::string& Name) const { return (Path_ / Name).string(); }
-
- private:
-  fs::path Path_;
-};
-
+using test::ReadAll;
+using test::TempFolder;
+using test::WriteAll;
 using TBytes = std::vector<uint8_t>;
-
-TBytes ReadAll(const std::string& Name) {
-  std::ifstream In(Name, std::ios::binary);
-  return TBytes(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& Name, const TBytes& Bytes) {
-  std::ofstream Out(Name, std::ios::binary);
-  Out.write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
-}
 
 TBytes Bytes(const TEventPacket& P) {
   const uint8_t* Data = P.Memory().Memory();

@@ -2,11 +2,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "event_test_util.h"
+#include "temp_folder.h"
 
 namespace quillora {
 namespace {
@@ -238,24 +238,13 @@ TEST(CheckAndLoad, AcceptsNewCanvas2FirstAndKeepsNothingAfterTheEnd) {
   EXPECT_EQ(Bytes(w), rec);
 }
 
+using test::ReadAll;
+
 class EventFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::path(::testing::TempDir()) /
-           ("quillora_events_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string PathOf(const char* name) const { return folder_ / name; }
 
-  std::string PathOf(const char* name) const { return (dir_ / name).string(); }
-
-  static std::vector<uint8_t> ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-  }
-
-  std::filesystem::path dir_;
+  test::TempFolder folder_;
 };
 
 TEST_F(EventFileTest, ExportImportRoundTripAndRepeatedExportsAreIdentical) {
@@ -307,7 +296,7 @@ TEST_F(EventFileTest, FailedExportsReportFailureAndKeepTheWholeEventsBefore) {
 
   Load(p, rec);
   EXPECT_FALSE(p.ExportFile(PathOf("missing/dir/a.wpe")));
-  EXPECT_FALSE(p.ExportFile(dir_.string()));
+  EXPECT_FALSE(p.ExportFile(folder_.Path().string()));
   if (std::filesystem::exists("/dev/full")) {
     EXPECT_FALSE(p.ExportFile("/dev/full"));
   }

@@ -2,12 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,6 +16,7 @@
 #include "events/paper.h"
 #include "events/picture_file.h"
 #include "file_size_limit.h"
+#include "temp_folder.h"
 
 namespace quillora {
 namespace {
@@ -26,33 +24,16 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 
+using test::ReadAll;
+using test::WriteAll;
+
 class ImageDocumentTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* Info = ::testing::UnitTest::GetInstance()->current_test_info();
-    Folder = fs::temp_directory_path() / ("quillora-image-" + std::to_string(::getpid()) + "-" + Info->name());
-    fs::remove_all(Folder);
-    fs::create_directories(Folder);
-  }
-  void TearDown() override {
-    std::error_code Ec;
-    fs::remove_all(Folder, Ec);
-  }
-  std::string In(const std::string& Name) const { return (Folder / Name).string(); }
-  size_t Entries() const { return size_t(std::distance(fs::directory_iterator(Folder), fs::directory_iterator())); }
+  std::string In(const std::string& Name) const { return Folder / Name; }
+  size_t Entries() const { return Folder.EntryCount(); }
 
-  fs::path Folder;
+  test::TempFolder Folder;
 };
-
-std::vector<uint8_t> ReadAll(const std::string& Name) {
-  std::ifstream In(Name, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& Name, const std::vector<uint8_t>& Data) {
-  std::ofstream Out(Name, std::ios::binary | std::ios::trunc);
-  Out.write(reinterpret_cast<const char*>(Data.data()), std::streamsize(Data.size()));
-}
 
 void PutLe(std::vector<uint8_t>& B, uint32_t V, int Bytes) {
   for (int i = 0; i < Bytes; ++i) B.push_back(uint8_t(V >> (8 * i)));

@@ -2,13 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -18,6 +15,7 @@
 #include "events/event_packet.h"
 #include "events/paper.h"
 #include "file_size_limit.h"
+#include "temp_folder.h"
 
 namespace quillora {
 namespace {
@@ -213,36 +211,9 @@ TEST(PicturePixelDecoding, RefusesDataThatDoNotFillThePictureExactly) {
 
 // ---------------------------------------------------------------- files
 
-class TempFolder {
- public:
-  TempFolder() {
-    const auto* Info = ::testing::UnitTest::GetInstance()->current_test_info();
-    Path_ = fs::temp_directory_path() /
-            ("quillora-picture-" + std::to_string(::getpid()) + "-" + Info->test_suite_name() + "-" + Info->name());
-    fs::remove_all(Path_);
-    fs::create_directories(Path_);
-  }
-  ~TempFolder() {
-    std::error_code Ec;
-    fs::remove_all(Path_, Ec);
-  }
-  std::string operator/(const std::string& Name) const { return (Path_ / Name).string(); }
-  const fs::path& Path() const { return Path_; }
-  size_t EntryCount() const { return size_t(std::distance(fs::directory_iterator(Path_), fs::directory_iterator())); }
-
- private:
-  fs::path Path_;
-};
-
-std::vector<uint8_t> ReadAll(const std::string& Name) {
-  std::ifstream In(Name, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& Name, const std::vector<uint8_t>& Data) {
-  std::ofstream Out(Name, std::ios::binary | std::ios::trunc);
-  Out.write(reinterpret_cast<const char*>(Data.data()), std::streamsize(Data.size()));
-}
+using test::ReadAll;
+using test::TempFolder;
+using test::WriteAll;
 
 void PutLe32(std::vector<uint8_t>& B, uint32_t V) {
   for (int i = 0; i < 4; ++i) B.push_back(uint8_t(V >> (8 * i)));
