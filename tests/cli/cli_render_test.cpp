@@ -17,6 +17,7 @@ namespace quillora {
 namespace {
 
 using test::CliTest;
+using test::ReadText;
 using test::RunResult;
 
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {

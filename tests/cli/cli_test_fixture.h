@@ -18,10 +18,16 @@
 #include "brush/stroke.h"
 #include "document/blend_mode.h"
 #include "events/event_packet.h"
+#include "temp_folder.h"
 
 extern char** environ;
 
 namespace quillora::test {
+
+inline std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 struct RunResult {
   int exitCode = -1;
@@ -33,24 +39,11 @@ struct RunResult {
 class CliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* cli = std::getenv("QUILLORA_CLI");
-    ASSERT_NE(cli, nullptr) << "QUILLORA_CLI must name the quillora-cli binary (ctest sets it)";
-    cli_ = cli;
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    // The process id keeps runs from several build folders apart.
-    dir_ = std::filesystem::path(::testing::TempDir()) /
-           ("quillora_cli_" + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    ASSERT_FALSE(cli_.empty()) << "QUILLORA_CLI must name the quillora-cli binary (ctest sets it)";
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+  std::string PathOf(const std::string& name) const { return folder_ / name; }
 
-  static std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
   static std::vector<uint8_t> ReadBytes(const std::string& path) {
     const std::string text = ReadText(path);
     return std::vector<uint8_t>(text.begin(), text.end());
@@ -159,8 +152,13 @@ class CliTest : public ::testing::Test {
     p.WriteEnd();
   }
 
-  std::string cli_;
-  std::filesystem::path dir_;
+  static std::string CliFromEnvironment() {
+    const char* cli = std::getenv("QUILLORA_CLI");
+    return cli != nullptr ? cli : "";
+  }
+
+  std::string cli_ = CliFromEnvironment();
+  TempFolder folder_;
 };
 
 }  // namespace quillora::test

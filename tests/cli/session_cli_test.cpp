@@ -8,28 +8,21 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cli_test_fixture.h"
 #include "net/session_test_recordings.h"
-
-extern char** environ;
 
 namespace quillora {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::CliTest;
+using test::ReadText;
 
 // One quillora-cli process with its output in files; killed if it outlives
 // the test.
@@ -79,8 +72,8 @@ class TCliProcess {
     }
     return code_;
   }
-  std::string Out() const { return ReadText(out_); }
-  std::string Err() const { return ReadText(err_); }
+  std::string Out() const { return test::ReadText(out_); }
+  std::string Err() const { return test::ReadText(err_); }
 
  private:
   std::string out_, err_;
@@ -97,23 +90,11 @@ bool WaitFor(const std::function<bool()>& done, Clock::time_point deadline) {
   return true;
 }
 
-class SessionCliTest : public ::testing::Test {
+class SessionCliTest : public CliTest {
  protected:
-  void SetUp() override {
-    const char* cli = std::getenv("QUILLORA_CLI");
-    ASSERT_NE(cli, nullptr) << "QUILLORA_CLI must name the quillora-cli binary (ctest sets it)";
-    cli_ = cli;
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::path(::testing::TempDir()) / ("quillora_session_cli_" + std::string(info->name()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
   std::unique_ptr<TCliProcess> Start(const std::string& name, const std::vector<std::string>& args,
                                      const std::string& stdinPath = "/dev/null") const {
-    auto p = std::make_unique<TCliProcess>(cli_, args, dir_.string(), name, stdinPath);
+    auto p = std::make_unique<TCliProcess>(cli_, args, folder_.Path().string(), name, stdinPath);
     EXPECT_TRUE(p->Started());
     return p;
   }
@@ -127,9 +108,6 @@ class SessionCliTest : public ::testing::Test {
     while (!port.empty() && (port.back() == '\n')) port.pop_back();
     return port;
   }
-
-  std::string cli_;
-  std::filesystem::path dir_;
 };
 
 TEST_F(SessionCliTest, HostAndTwoPlayingMembersRecordOnePicture) {
