@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "event_test_util.h"
 #include "events/picture_file.h"
 #include "events/stroke_recording.h"
 #include "temp_folder.h"
@@ -16,21 +17,12 @@ namespace quillora {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Bytes;
 using test::ReadAll;
+using test::Recorded;
 using test::TempFolder;
 using test::WriteAll;
 using TBytes = std::vector<uint8_t>;
-
-TBytes Bytes(const TEventPacket& P) {
-  const uint8_t* Data = P.Memory().Memory();
-  return TBytes(Data, Data + P.Memory().Size());
-}
-
-TBytes Recorded(const std::function<void(TEventPacket&)>& Write) {
-  TEventPacket P;
-  Write(P);
-  return Bytes(P);
-}
 
 // A local stroke as the drawing window makes it: applied to the paper and
 // written to the local stream at the same time.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "brush/stroke.h"
@@ -12,6 +13,17 @@ namespace quillora::test {
 inline std::vector<uint8_t> Bytes(const TEventPacket& p) {
   const uint8_t* data = p.Memory().Memory();
   return std::vector<uint8_t>(data, data + p.Memory().Size());
+}
+
+// The bytes a writer puts into a fresh packet.
+inline std::vector<uint8_t> Recorded(const std::function<void(TEventPacket&)>& write) {
+  TEventPacket p;
+  write(p);
+  return Bytes(p);
+}
+
+inline void Append(TEventPacket& p, const std::vector<uint8_t>& bytes) {
+  p.Memory().WriteBlock(bytes.data(), int32_t(bytes.size()));
 }
 
 inline void Load(TEventPacket& p, const std::vector<uint8_t>& bytes) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "event_test_util.h"
 #include "events/drawing_engine.h"
 #include "events/stroke_recording.h"
 
@@ -16,18 +17,9 @@ namespace {
 
 using TBytes = std::vector<uint8_t>;
 
-TBytes Bytes(const TEventPacket& P) {
-  const uint8_t* Data = P.Memory().Memory();
-  return TBytes(Data, Data + P.Memory().Size());
-}
-
-TBytes Recorded(const std::function<void(TEventPacket&)>& Write) {
-  TEventPacket P;
-  Write(P);
-  return Bytes(P);
-}
-
-void Append(TEventPacket& P, const TBytes& Bytes) { P.Memory().WriteBlock(Bytes.data(), int32_t(Bytes.size())); }
+using test::Append;
+using test::Bytes;
+using test::Recorded;
 
 // The document line without the active layer, which is each participant's
 // own in a session.
