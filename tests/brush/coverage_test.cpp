@@ -8,8 +8,12 @@
 #include <random>
 #include <vector>
 
+#include "tiled_compare.h"
+
 namespace quillora {
 namespace {
+
+using test::ExpectSameTiles;
 
 // ---- helpers ----
 
@@ -17,17 +21,6 @@ TBlockChannel MakeMask(int32_t W, int32_t H) {
   TBlockChannel M;
   M.SetSize(W, H);
   return M;
-}
-
-// Every pixel of every valid slot, and which slots hold a tile, must agree.
-void ExpectSameMask(const TBlockChannel& A, const TBlockChannel& B) {
-  ASSERT_EQ(A.LastTileX(), B.LastTileX());
-  ASSERT_EQ(A.LastTileY(), B.LastTileY());
-  for (int32_t TY = 0; TY <= A.LastTileY(); ++TY)
-    for (int32_t TX = 0; TX <= A.LastTileX(); ++TX) ASSERT_EQ(A.HasTile(TX, TY), B.HasTile(TX, TY)) << TX << "," << TY;
-  const int32_t W = (A.LastTileX() + 1) * kTileSize, H = (A.LastTileY() + 1) * kTileSize;
-  for (int32_t y = 0; y < H; ++y)
-    for (int32_t x = 0; x < W; ++x) ASSERT_EQ(A.GetPixel(x, y), B.GetPixel(x, y)) << "at " << x << "," << y;
 }
 
 // Tile-for-tile copy, pixels past the picture included.
@@ -216,7 +209,7 @@ TEST(CoverDisc, MatchesPerPixelDefinition) {
     CoverDisc(Got, c.Value, c.X, c.Y, c.Radius, c.Opacity, c.Soft);
     RefCoverDisc(Want, c.Value, c.X, c.Y, c.Radius, c.Opacity, c.Soft);
     SCOPED_TRACE(testing::Message() << "disc at " << c.X << "," << c.Y << " r " << c.Radius << " soft " << c.Soft);
-    ExpectSameMask(Got, Want);
+    ExpectSameTiles(Got, Want);
   }
 }
 
@@ -231,7 +224,7 @@ TEST(CoverDisc, RandomDiscsOnEmptyMasksMatchDefinition) {
     CoverDisc(Got, V, X, Y, R, O, Soft);
     RefCoverDisc(Want, V, X, Y, R, O, Soft);
     SCOPED_TRACE(testing::Message() << X << "," << Y << " r " << R << " o " << O << " soft " << Soft);
-    ExpectSameMask(Got, Want);
+    ExpectSameTiles(Got, Want);
   }
 }
 
@@ -356,7 +349,7 @@ TEST(CoverSpan, MatchesPerPixelDefinition) {
       CoverColumnSpan(Got, Line, V, A, B, O);
     RefSpan(Want, Row, Line, V, A, B, O);
     SCOPED_TRACE(testing::Message() << (Row ? "row " : "column ") << Line << ": " << A << ".." << B << " o " << O);
-    ExpectSameMask(Got, Want);
+    ExpectSameTiles(Got, Want);
   }
 }
 
@@ -449,7 +442,7 @@ TEST(FillPolygon, MatchesDefinitionOnAssortedOutlines) {
     FillPolygon(Got, P);
     RefFillPolygon(Want, P, int32_t(P.size()));
     SCOPED_TRACE(testing::Message() << P.size() << " points from " << P[0].X << "," << P[0].Y);
-    ExpectSameMask(Got, Want);
+    ExpectSameTiles(Got, Want);
   }
 }
 
@@ -466,7 +459,7 @@ TEST(FillPolygon, RowsHoldAtMostAThousandCrossings) {
   TBlockChannel Got = MakeMask(2010, 40), Want = MakeMask(2010, 40);
   FillPolygon(Got, P);
   RefFillPolygon(Want, P, int32_t(P.size()));
-  ExpectSameMask(Got, Want);
+  ExpectSameTiles(Got, Want);
   // The cap shows: the last tooth differs from its neighbour.
   bool Differs = false;
   for (int32_t y = 0; y < 20; ++y)
@@ -531,7 +524,7 @@ TEST(Morphology, MatchesDefinitionAndTreatsNonFullAsEmpty) {
     else
       Erode(Src, Got);
     RefMorph(Src, Want, Dilation);
-    ExpectSameMask(Got, Want);
+    ExpectSameTiles(Got, Want);
     // In place: the same values inside the picture; pixels past it keep
     // what the source had there.
     TBlockChannel Same = CloneMask(Src), WantSame = CloneMask(Src);
@@ -540,7 +533,7 @@ TEST(Morphology, MatchesDefinitionAndTreatsNonFullAsEmpty) {
       Dilate(Same, Same);
     else
       Erode(Same, Same);
-    ExpectSameMask(Same, WantSame);
+    ExpectSameTiles(Same, WantSame);
   }
 }
 
@@ -659,7 +652,7 @@ TEST(SmoothEdges, MatchesDefinitionOnGrownShapes) {
     TBlockChannel Got = MakeMask(150, 130), Want = MakeMask(150, 130);
     SmoothEdges(Src, Got);
     RefSmoothEdges(Src, Want);
-    ExpectSameMask(Got, Want);
+    ExpectSameTiles(Got, Want);
     int Ramped = 0;
     for (int32_t y = 0; y < 130; ++y)
       for (int32_t x = 0; x < 150; ++x) Ramped += Got.GetPixel(x, y) % 255 != 0;

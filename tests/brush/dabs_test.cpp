@@ -10,9 +10,12 @@
 
 #include "brush/dab_geometry.h"
 #include "core/blend_tables.h"
+#include "tiled_compare.h"
 
 namespace quillora {
 namespace {
+
+using test::ExpectSameTiles;
 
 // ---- helpers ----
 
@@ -37,16 +40,6 @@ TBlockImage CloneImage(const TBlockImage& Src) {
   TBlockImage Copy = MakeImage(Src.Width(), Src.Height(), Src.Background());
   Src.CloneTo(Copy);
   return Copy;
-}
-
-void ExpectSameImage(const TBlockImage& A, const TBlockImage& B) {
-  ASSERT_EQ(A.LastTileX(), B.LastTileX());
-  ASSERT_EQ(A.LastTileY(), B.LastTileY());
-  for (int32_t TY = 0; TY <= A.LastTileY(); ++TY)
-    for (int32_t TX = 0; TX <= A.LastTileX(); ++TX) ASSERT_EQ(A.HasTile(TX, TY), B.HasTile(TX, TY)) << TX << "," << TY;
-  const int32_t W = (A.LastTileX() + 1) * kTileSize, H = (A.LastTileY() + 1) * kTileSize;
-  for (int32_t y = 0; y < H; ++y)
-    for (int32_t x = 0; x < W; ++x) ASSERT_EQ(A.GetPixel(x, y), B.GetPixel(x, y)) << "at " << x << "," << y;
 }
 
 // ---- straightforward per-pixel references, written from the algorithm ----
@@ -219,7 +212,7 @@ TEST(DrawDiscTiled, MatchesPerPixelDefinition) {
     DrawDisc(Got, C, Soft, X, Y, R, O);
     RefDrawDisc(Want, C, Soft, X, Y, R, O);
     SCOPED_TRACE(testing::Message() << X << "," << Y << " r " << R << " o " << O << " soft " << Soft);
-    ExpectSameImage(Got, Want);
+    ExpectSameTiles(Got, Want);
   }
 }
 
@@ -261,7 +254,7 @@ TEST(DrawDiscTiled, MatchesPerPixelDefinitionAtTheEdges) {
       RefDrawDisc(Want, 0x3366CC, c.Soft, c.X, c.Y, c.Radius, c.Opacity);
       SCOPED_TRACE(testing::Message() << c.X << "," << c.Y << " r " << c.Radius << " o " << c.Opacity << " soft "
                                       << c.Soft);
-      ExpectSameImage(Got, Want);
+      ExpectSameTiles(Got, Want);
     }
   }
 }
@@ -320,7 +313,7 @@ TEST(DabsTiled, NonFiniteOrFarInputsDrawNothing) {
   Paint(S, 1);
   BlurDisc(A, S, -3, 40.0f, 40.0f, 9.0f);
   BlurDisc(B, S, 1, 40.0f, 40.0f, 9.0f);
-  ExpectSameImage(A, B);
+  ExpectSameTiles(A, B);
 }
 
 // ---- BlurDisc ----
@@ -352,7 +345,7 @@ void ExpectBlurAsReference(const TBlockImage& Dst, const TBlockImage* Src, int32
   BlurDisc(Got, Src ? *Src : Got, K, X, Y, R);
   RefBlurDisc(Want, Src ? *Src : Want, K, X, Y, R);
   SCOPED_TRACE(testing::Message() << X << "," << Y << " r " << R << " K " << K << (Src ? "" : " in place"));
-  ExpectSameImage(Got, Want);
+  ExpectSameTiles(Got, Want);
 }
 
 TEST(BlurDiscTiled, MatchesPerPixelDefinition) {
@@ -406,7 +399,7 @@ TEST(BlurDiscTiled, HugeBoxOfOneColour) {
     TBlockImage Got = CloneImage(Dst), Want = CloneImage(Dst);
     BlurDisc(Got, Src, K, 70.3f, 60.6f, 45.0f);
     RefBlurDisc(Want, Src, 1, 70.3f, 60.6f, 45.0f);
-    ExpectSameImage(Got, Want);
+    ExpectSameTiles(Got, Want);
   }
 }
 
@@ -416,7 +409,7 @@ TEST(BlurDiscTiled, ZeroKIsOne) {
   TBlockImage A = MakeImage(150, 130, 0xFFFFFF), B = MakeImage(150, 130, 0xFFFFFF);
   BlurDisc(A, Src, 0, 64.0f, 64.0f, 20.0f);
   BlurDisc(B, Src, 1, 64.0f, 64.0f, 20.0f);
-  ExpectSameImage(A, B);
+  ExpectSameTiles(A, B);
 }
 
 TEST(BlurDiscTiled, InPlaceReadsEarlierWrites) {
@@ -426,7 +419,7 @@ TEST(BlurDiscTiled, InPlaceReadsEarlierWrites) {
   BlurDisc(Got, Got, 2, 60.3f, 70.8f, 14.0f);
   // The reference, too, reads the image it writes.
   RefBlurDisc(Want, Want, 2, 60.3f, 70.8f, 14.0f);
-  ExpectSameImage(Got, Want);
+  ExpectSameTiles(Got, Want);
 }
 
 // ---- TintThroughMask ----
@@ -519,13 +512,13 @@ TEST(BlurThroughMaskTiled, MatchesPerPixelDefinition) {
       RefBlurThroughMask(Src, Want, M, r.X, r.Y, r.W, r.H, Mask2);
       SCOPED_TRACE(testing::Message() << r.X << "," << r.Y << " " << r.W << "x" << r.H
                                       << " mask2 " << (Mask2 != nullptr));
-      ExpectSameImage(Got, Want);
+      ExpectSameTiles(Got, Want);
     }
     // In place: pixels read what earlier ones wrote, row by row.
     TBlockImage Got = CloneImage(Src), Want = CloneImage(Src);
     BlurThroughMask(Got, Got, M, r.X, r.Y, r.W, r.H, &M2);
     RefBlurThroughMask(Want, Want, M, r.X, r.Y, r.W, r.H, &M2);
-    ExpectSameImage(Got, Want);
+    ExpectSameTiles(Got, Want);
   }
 }
 
