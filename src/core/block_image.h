@@ -201,6 +201,9 @@ class TBlockImage : public TBlock {
 
   // Replaces every tile of the picture area with the canvas area at the same place.
   void LoadFromCanvas(const TTC& Canvas);
+  // LoadFromCanvas then PruneUniform, without creating the tiles the prune
+  // would drop: loading a sparse layer touches only its painted tiles.
+  void LoadFromCanvasPruned(const TTC& Canvas);
   // SetPixel(DX + i, DY + j, Canvas.GetPixel(SX + i, SY + j)); the canvas read clamps.
   void CopyFromCanvas(const TTC& Canvas, int32_t SX, int32_t SY, int32_t W, int32_t H, int32_t DX, int32_t DY);
 

@@ -11,6 +11,11 @@ namespace quillora {
 
 TTC::TTC() { TTC::SetSize(4, 4); }
 
+TTC::TTC(int32_t W, int32_t H, uint32_t Colour) {
+  SetGeometry(W < 1 ? 2 : W, H < 1 ? 2 : H);
+  Bits.assign(size_t(Width_) * size_t(Height_), Colour);
+}
+
 void TTC::SetSize(int32_t W, int32_t H) {
   if (W == Width_ && H == Height_) return;
   Reallocate(W, H);

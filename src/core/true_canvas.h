@@ -17,6 +17,8 @@ class TChannel;
 class TTC : public TRaster {
  public:
   TTC();
+  // Sized as SetSize sizes, every pixel (marker byte included) Colour.
+  TTC(int32_t W, int32_t H, uint32_t Colour);
 
   // Unchanged size keeps the contents; sizes below 1 become 2; marker bytes
   // are set to 0xFF.

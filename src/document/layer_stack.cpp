@@ -254,11 +254,10 @@ void TLayerMng::PasteBitmap(int32_t Index, const TPixelSource& Source, int32_t W
     TTCDC Captured;
     Captured.CaptureFrom(Source, std::min(W, (Pixels.LastTileX() + 1) * kTileSize),
                          std::min(H, (Pixels.LastTileY() + 1) * kTileSize));
-    Pixels.LoadFromCanvas(Captured);
+    Pixels.LoadFromCanvasPruned(Captured);
   } else {
     Pixels.FreeAllTiles();
   }
-  Pixels.PruneUniform();
   Refresh(Index);
   LayerChanged(Index);
 }

@@ -99,8 +99,7 @@ bool TLayerMng::CombineLower(int32_t Index) {
       SumWhole(Upper, Work);
     else
       BlendWhole(Upper, Work);
-    Lower.Pixels().LoadFromCanvas(Work);
-    Lower.Pixels().PruneUniform();
+    Lower.Pixels().LoadFromCanvasPruned(Work);
   }
   if (Index != LastIndex_) RotateLayers(Index, LastIndex_);
   DeleteLayer(LastIndex_);

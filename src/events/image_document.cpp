@@ -70,8 +70,7 @@ TPictureResult OpenImageDocument(TPaper& Paper, const std::string& FileName, TEv
 
   TLayerMng& Layers = *Paper.Layers();
   TLayer& Layer = *Layers.Layer(0);
-  Layer.Pixels().LoadFromCanvas(Canvas);
-  Layer.Pixels().PruneUniform();
+  Layer.Pixels().LoadFromCanvasPruned(Canvas);
   Layer.UpdateThumbnail();
   Paper.RecompositeAll();
   Layers.Flow().Reset();

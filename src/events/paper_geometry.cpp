@@ -42,8 +42,7 @@ bool TPaper::ChangeGeometry(int32_t NewWidth, int32_t NewHeight, Fn&& Transform)
     // Also sizes the thumbnail and empties the undo ring, whose snapshots
     // belong to the old geometry.
     L.SetSize(NewWidth, NewHeight);
-    L.Pixels().LoadFromCanvas(New);
-    L.Pixels().PruneUniform();
+    L.Pixels().LoadFromCanvasPruned(New);
     L.UpdateThumbnail();
   }
   Layers_->Flow().Reset();

@@ -193,8 +193,7 @@ TPictureResult LoadPicture(TPaper& Paper, const std::string& FileName, TEventPac
       // Checked whole by ParsePicture, so this cannot fail.
       DecodePicturePixels(Bytes.data() + R.PixelOffset, R.PixelBytes, Canvas.Data(), PixelCount);
       TLayer& Layer = *Layers.Layer(Index);
-      Layer.Pixels().LoadFromCanvas(Canvas);
-      Layer.Pixels().PruneUniform();
+      Layer.Pixels().LoadFromCanvasPruned(Canvas);
       Layer.UpdateThumbnail();
     }
     Layers.Flow().Reset();

@@ -452,6 +452,41 @@ TEST_F(BlockCanvas, LoadFromCanvasCreatesEverySlotOfThePicture) {
       ASSERT_EQ(Img.GetPixel(x, y), (x < 250 && y < 100) ? Canvas.GetPixel(x, y) : 0x00C0C0C0u) << x << "," << y;
 }
 
+TEST_F(BlockCanvas, PrunedLoadEqualsLoadThenPrune) {
+  // Canvases smaller than, equal to and larger than the picture, mostly the
+  // background's colour (marker bytes differ, which pruning ignores), with
+  // single odd pixels on tile edges and corners and one painted tile.
+  const std::pair<int32_t, int32_t> Sizes[] = {{300, 200}, {250, 100}, {400, 300}, {64, 64}, {1, 1}};
+  for (auto [W, H] : Sizes) {
+    TTC Canvas;
+    Canvas.SetSize(W, H);
+    Canvas.Fill(0xFFC0C0C0);
+    Canvas.SetPixel(int32_t(Rng() % uint32_t(W)), int32_t(Rng() % uint32_t(H)), 0x12C0C0C0);
+    const int32_t Odd[][2] = {{0, 0}, {63, 64}, {64, 63}, {127, 127}, {W - 1, H - 1}, {299, 199}, {319, 255}};
+    for (const auto& P : Odd) Canvas.SetPixel(P[0], P[1], 0xFFC0C0C1);
+    for (int32_t y = 128; y < 192; ++y)
+      for (int32_t x = 192; x < 256; ++x) Canvas.SetPixel(x, y, uint32_t(Rng()));
+
+    TBlockImage Want, Got;
+    for (TBlockImage* I : {&Want, &Got}) {
+      I->SetSize(300, 200);
+      I->SetBackground(0x00C0C0C0);
+      I->Fill(0x123456);  // earlier tiles must all go
+    }
+    Want.LoadFromCanvas(Canvas);
+    Want.PruneUniform();
+    Got.LoadFromCanvasPruned(Canvas);
+    SCOPED_TRACE(testing::Message() << "canvas " << W << " x " << H);
+    EXPECT_EQ(TilesOf(Got), TilesOf(Want));
+    EXPECT_TRUE(SamePixels(Got, Want, 320, 256));
+  }
+  TTC Blank;
+  Blank.SetSize(300, 200);
+  Blank.Fill(0x00C0C0C0);
+  Img.LoadFromCanvasPruned(Blank);
+  EXPECT_EQ(Img.TileCount(), 0);
+}
+
 TEST_F(BlockCanvas, CopyFromCanvasIsPixelByPixelWithClampedReads) {
   TTC Canvas;
   Canvas.SetSize(50, 40);
