@@ -42,47 +42,43 @@ void TChannel::CopyTo(TChannel& Dst, int32_t SX, int32_t SY, int32_t W, int32_t 
   for (int32_t i = 0; i < r.H; ++i) std::memcpy(Dst.Row(r.DY + i) + r.DX, Row(r.SY + i) + r.SX, size_t(r.W));
 }
 
+namespace {
+
+// Dst = Apply(Dst, Src) over the clipped rectangle; a transfer onto the
+// plane itself reads from a snapshot, so overlapping rows cannot feed back.
+template <class Op>
+void CombineRect(const TChannel& Src, TChannel& Dst, int32_t SX, int32_t SY, int32_t W, int32_t H, int32_t DX,
+                 int32_t DY, Op Apply) {
+  if (&Dst == &Src) return CombineRect(TChannel(Src), Dst, SX, SY, W, H, DX, DY, Apply);
+  BlitRect r{W, H, SX, SY, DX, DY};
+  if (!Src.ClipBlit(Dst, r)) return;
+  for (int32_t i = 0; i < r.H; ++i) {
+    const uint8_t* s = Src.Row(r.SY + i) + r.SX;
+    uint8_t* d = Dst.Row(r.DY + i) + r.DX;
+    for (int32_t j = 0; j < r.W; ++j) d[j] = Apply(d[j], s[j]);
+  }
+}
+
+}  // namespace
+
 void TChannel::AddTo(TChannel& Dst, int32_t SX, int32_t SY, int32_t W, int32_t H, int32_t DX, int32_t DY,
                      uint8_t Alpha) const {
-  if (&Dst == this) return TChannel(*this).AddTo(Dst, SX, SY, W, H, DX, DY, Alpha);
-  BlitRect r{W, H, SX, SY, DX, DY};
-  if (!ClipBlit(Dst, r)) return;
   const auto& scale = ScaleTable[Alpha];
-  for (int32_t i = 0; i < r.H; ++i) {
-    const uint8_t* s = Row(r.SY + i) + r.SX;
-    uint8_t* d = Dst.Row(r.DY + i) + r.DX;
-    for (int32_t j = 0; j < r.W; ++j) {
-      const unsigned v = unsigned(d[j]) + (Alpha == 255 ? s[j] : scale[s[j]]);
-      d[j] = uint8_t(std::min(v, 255u));
-    }
-  }
+  CombineRect(*this, Dst, SX, SY, W, H, DX, DY, [&](uint8_t d, uint8_t s) {
+    return uint8_t(std::min(unsigned(d) + (Alpha == 255 ? s : scale[s]), 255u));
+  });
 }
 
 void TChannel::SubtractTo(TChannel& Dst, int32_t SX, int32_t SY, int32_t W, int32_t H, int32_t DX, int32_t DY,
                           uint8_t Alpha) const {
-  if (&Dst == this) return TChannel(*this).SubtractTo(Dst, SX, SY, W, H, DX, DY, Alpha);
-  BlitRect r{W, H, SX, SY, DX, DY};
-  if (!ClipBlit(Dst, r)) return;
   const auto& scale = ScaleTable[Alpha];
-  for (int32_t i = 0; i < r.H; ++i) {
-    const uint8_t* s = Row(r.SY + i) + r.SX;
-    uint8_t* d = Dst.Row(r.DY + i) + r.DX;
-    for (int32_t j = 0; j < r.W; ++j) {
-      const int v = int(d[j]) - int(Alpha == 255 ? s[j] : scale[s[j]]);
-      d[j] = uint8_t(std::max(v, 0));
-    }
-  }
+  CombineRect(*this, Dst, SX, SY, W, H, DX, DY, [&](uint8_t d, uint8_t s) {
+    return uint8_t(std::max(int(d) - int(Alpha == 255 ? s : scale[s]), 0));
+  });
 }
 
 void TChannel::AndTo(TChannel& Dst, int32_t SX, int32_t SY, int32_t W, int32_t H, int32_t DX, int32_t DY) const {
-  if (&Dst == this) return TChannel(*this).AndTo(Dst, SX, SY, W, H, DX, DY);
-  BlitRect r{W, H, SX, SY, DX, DY};
-  if (!ClipBlit(Dst, r)) return;
-  for (int32_t i = 0; i < r.H; ++i) {
-    const uint8_t* s = Row(r.SY + i) + r.SX;
-    uint8_t* d = Dst.Row(r.DY + i) + r.DX;
-    for (int32_t j = 0; j < r.W; ++j) d[j] &= s[j];
-  }
+  CombineRect(*this, Dst, SX, SY, W, H, DX, DY, [](uint8_t d, uint8_t s) { return uint8_t(d & s); });
 }
 
 }  // namespace quillora
