@@ -1,9 +1,11 @@
 // Writes the fuzzers' seed corpora: recordings made with the packet writers,
 // picture files from our picture writer and by hand, and small BMP, PNG and
 // JPEG files from our encoders and written by hand,
-// one folder per fuzz target under the given directory.
+// one folder per fuzz target under the given directory; and, when given,
+// an example recording in pieces, as a recording, a peer stream and a
+// picture.
 //
-//   make_seeds DIR
+//   make_seeds DIR [EXAMPLE.wpe]
 
 #include <cstdio>
 #include <cstdint>
@@ -26,6 +28,7 @@
 #include "core/image_codec.h"
 #include "core/true_canvas.h"
 #include "events/event_packet.h"
+#include "events/event_table.h"
 #include "events/paper.h"
 #include "events/paper_view.h"
 #include "events/picture_file.h"
@@ -224,7 +227,7 @@ void Le32(TBytes& b, uint32_t v) {
   Le16(b, v >> 16);
 }
 
-struct TBmpSpec {
+struct TBmpFields {
   uint32_t HeaderSize = 40;
   int32_t Width = 0;
   int32_t Height = 0;  // negative: top-down
@@ -235,7 +238,7 @@ struct TBmpSpec {
   TBytes Pixels;                  // rows as stored, padding included
 };
 
-TBytes Bmp(const TBmpSpec& s) {
+TBytes Bmp(const TBmpFields& s) {
   const bool core = s.HeaderSize == 12;
   const uint32_t entry = core ? 3 : 4;
   const uint32_t masksAfter = s.HeaderSize == 40 ? uint32_t(s.Masks.size()) * 4 : 0;
@@ -563,6 +566,39 @@ std::pair<TBytes, TBytes> HalvedEvents(const TBytes& events) {
   return {TBytes(events.begin(), events.begin() + ptrdiff_t(half)), TBytes(events.begin() + ptrdiff_t(half), events.end())};
 }
 
+// A recording in pieces: each is the set-up (every event before the first
+// stroke), a run of the later events and an end marker. A whole example
+// takes most of a second to replay in a sanitized build, too near the
+// per-input time limit on a busy machine.
+std::vector<TBytes> RecordingPieces(const TBytes& recording, int pieces) {
+  std::vector<size_t> starts;  // event starts, the end marker's last
+  size_t at = 0;
+  for (;;) {
+    const TEventMeasure m = MeasureEvent(recording.data() + at, int64_t(recording.size() - at));
+    if (m.Extent != TEventExtent::Whole) return {};
+    starts.push_back(at);
+    if (m.Opcode == evEnd) break;
+    at += size_t(m.Length);
+  }
+  size_t first = 0;
+  while (first + 1 < starts.size() && MeasureEvent(recording.data() + starts[first], 2).Opcode > kLastStrokeOpcode)
+    ++first;
+  const size_t later = starts.size() - 1 - first;
+  if (later == 0) return {};
+  std::vector<TBytes> out;
+  for (int i = 0; i < pieces; ++i) {
+    const size_t from = first + later * size_t(i) / size_t(pieces);
+    const size_t to = first + later * size_t(i + 1) / size_t(pieces);
+    if (from == to) continue;
+    TBytes piece(recording.begin(), recording.begin() + ptrdiff_t(starts[first]));
+    piece.insert(piece.end(), recording.begin() + ptrdiff_t(starts[from]), recording.begin() + ptrdiff_t(starts[to]));
+    piece.push_back(0xFF);
+    piece.push_back(0xFF);
+    out.push_back(std::move(piece));
+  }
+  return out;
+}
+
 struct TSeedWriter {
   fs::path Root;
   int Failures = 0;
@@ -589,11 +625,29 @@ struct TSeedWriter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_seeds DIR\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: make_seeds DIR [EXAMPLE.wpe]\n");
     return 2;
   }
   TSeedWriter out{argv[1]};
+  if (argc == 3) {
+    const TBytes example = ReadFile(argv[2]);
+    const std::vector<TBytes> pieces = RecordingPieces(example, 16);
+    if (pieces.empty()) {
+      std::fprintf(stderr, "make_seeds: %s is no recording to cut\n", argv[2]);
+      ++out.Failures;
+    }
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      const std::string number = std::to_string(i + 1);
+      out.Put("recording", "example_" + number + ".wpe", pieces[i]);
+      if (i % 4 == 0) {
+        TBytes stream = {uint8_t(0x02 + 0x10 * (i / 4 % 2)), 17, 120};
+        stream.insert(stream.end(), pieces[i].begin(), pieces[i].end());
+        out.Put("peer_stream", "example_" + number + ".bin", stream);
+        out.Put("picture", "example_" + number + ".wpb", SavedPicture(pieces[i]));
+      }
+    }
+  }
 
   const std::vector<std::pair<std::string, TBytes>> recordings = {
       {"minimal.wpe", MinimalRecording()},
