@@ -639,7 +639,11 @@ int main(int argc, char** argv) {
     }
     for (size_t i = 0; i < pieces.size(); ++i) {
       const std::string number = std::to_string(i + 1);
-      out.Put("recording", "example_" + number + ".wpe", pieces[i]);
+      // Replayed at half or a quarter of the size (the byte after evEnd),
+      // so the example's strokes cost the fuzzer a fraction of their time.
+      TBytes scaled = pieces[i];
+      scaled.push_back(i % 2 == 0 ? 1 : 3);
+      out.Put("recording", "example_" + number + ".wpe", scaled);
       if (i % 4 == 0) {
         TBytes stream = {uint8_t(0x02 + 0x10 * (i / 4 % 2)), 17, 120};
         stream.insert(stream.end(), pieces[i].begin(), pieces[i].end());
