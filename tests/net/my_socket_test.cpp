@@ -1,4 +1,5 @@
 #include "net/my_socket.h"
+#include "net/wire_test_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -68,20 +69,6 @@ TBytes FullPiece(uint8_t layer = 0, uint8_t visible = 1) {
   return out;
 }
 
-TBytes Message(int32_t kind, int32_t sender, int32_t destination, const TBytes& payload) {
-  TBytes m(16);
-  WriteWireHeader(m.data(), {kind, sender, destination, int32_t(payload.size())});
-  m.insert(m.end(), payload.begin(), payload.end());
-  return m;
-}
-
-TBytes LoginPayload(std::string_view name, std::string_view password) {
-  TBytes p(32);
-  WriteTextField(p.data(), 16, name);
-  WriteTextField(p.data() + 16, 16, password);
-  return p;
-}
-
 TBytes TakeAll(TMySocket& side, int32_t member) {
   TBytes out(size_t(side.MemberStreamAvailable(member)));
   if (!out.empty()) {
@@ -122,7 +109,7 @@ class TRawPeer {
     socket_.flush();
   }
   void Login(int32_t number, std::string_view name, std::string_view password, int32_t destination = 0) {
-    Send(Message(mkLogin, number, destination, LoginPayload(name, password)));
+    Send(test::WireMessage(mkLogin, number, destination, test::LoginPayload(name, password)));
   }
 
   const std::vector<TWireMsg>& Messages() {
@@ -635,7 +622,7 @@ TEST_F(Transport, MessageArrivingInThreeReadsIsActedOnOnce) {
   TRawPeer& r = JoinRaw(&nr, "R");
   TMySocket& b = JoinMember("B");
   const TBytes payload = FullPiece(4);
-  const TBytes message = Message(mkEvents, nr, kDestinationAll, payload);
+  const TBytes message = test::WireMessage(mkEvents, nr, kDestinationAll, payload);
   ASSERT_EQ(message.size(), 4096u);
   const size_t cuts[] = {0, 1000, 3000, 4096};
   for (int part = 0; part < 3; ++part) {
@@ -662,24 +649,24 @@ TEST_F(Transport, MalformedMessagesAreSkippedAndTheNextIsParsed) {
   int32_t nr = 0;
   TRawPeer& r = JoinRaw(&nr, "R", "pw");
   const TBytes bad[] = {
-      Message(7, nr, kDestinationAll, TBytes(8, 1)),                          // no such kind
-      Message(mkLogin, nr, kDestinationHost, TBytes(31, 'x')),                // login of the wrong length
-      Message(mkLogin, nr, kDestinationAll, LoginPayload("MALLORY", "pw2")),  // a second login
-      Message(mkEvents, nr, kDestinationAll, {}),                             // empty event data
-      Message(mkEvents, no, kDestinationAll, LayerVisible(99)),               // someone else's number
-      Message(mkWelcome, nr, kDestinationAll, Int32Bytes(3)),                 // host kinds from a member
-      Message(mkMemberList, nr, kDestinationAll, TBytes(256, 0)),
-      Message(mkKeepAlive, nr, kDestinationAll, TBytes(4, 0)),
-      Message(mkEvents, nr, 9, LayerVisible(98)),  // no such destination
-      Message(mkEvents, nr, -2, LayerVisible(97)),
-      Message(mkChat, nr, 8, {'h', 'i'}),
+      test::WireMessage(7, nr, kDestinationAll, TBytes(8, 1)),                          // no such kind
+      test::WireMessage(mkLogin, nr, kDestinationHost, TBytes(31, 'x')),                // login of the wrong length
+      test::WireMessage(mkLogin, nr, kDestinationAll, test::LoginPayload("MALLORY", "pw2")),  // a second login
+      test::WireMessage(mkEvents, nr, kDestinationAll, {}),                             // empty event data
+      test::WireMessage(mkEvents, no, kDestinationAll, LayerVisible(99)),               // someone else's number
+      test::WireMessage(mkWelcome, nr, kDestinationAll, Int32Bytes(3)),                 // host kinds from a member
+      test::WireMessage(mkMemberList, nr, kDestinationAll, TBytes(256, 0)),
+      test::WireMessage(mkKeepAlive, nr, kDestinationAll, TBytes(4, 0)),
+      test::WireMessage(mkEvents, nr, 9, LayerVisible(98)),  // no such destination
+      test::WireMessage(mkEvents, nr, -2, LayerVisible(97)),
+      test::WireMessage(mkChat, nr, 8, {'h', 'i'}),
   };
   TBytes all;
   TBytes expected;
   uint8_t layer = 0;
   for (const TBytes& b : bad) {
     const TBytes good = LayerVisible(layer++);
-    all = Concat({all, b, Message(mkEvents, nr, kDestinationAll, good)});
+    all = Concat({all, b, test::WireMessage(mkEvents, nr, kDestinationAll, good)});
     expected = Concat({expected, good});
   }
   r.Send(all);
@@ -709,7 +696,7 @@ TEST_F(Transport, ABurstOfWellFramedMessagesIsParsedWhole) {
   TBytes burst;
   constexpr int kMessages = 1024;  // 4 MiB in one write
   for (int i = 0; i < kMessages; ++i)
-    burst = Concat({burst, Message(mkEvents, nr, kDestinationAll, FullPiece(uint8_t(i)))});
+    burst = Concat({burst, test::WireMessage(mkEvents, nr, kDestinationAll, FullPiece(uint8_t(i)))});
   r.Send(burst);
   TBytes got;
   ASSERT_TRUE(WaitUntil(
@@ -837,7 +824,7 @@ TEST_F(Transport, MemberLogsInWithItsFieldsAfterTheWelcome) {
   ASSERT_TRUE(
       WaitUntil([&] { return m.Status() == kSocketConnecting && link->state() == QAbstractSocket::ConnectedState; }));
   // Anything before the welcome does not count.
-  const TBytes bytes = Concat({Message(mkChat, 0, -1, {'x'}), Message(mkWelcome, 0, 3, Int32Bytes(3))});
+  const TBytes bytes = Concat({test::WireMessage(mkChat, 0, -1, {'x'}), test::WireMessage(mkWelcome, 0, 3, Int32Bytes(3))});
   link->write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
   ASSERT_TRUE(WaitUntil([&] { return m.Joined(); }));
   EXPECT_EQ(m.OwnNumber(), 3);
@@ -852,7 +839,7 @@ TEST_F(Transport, MemberLogsInWithItsFieldsAfterTheWelcome) {
   EXPECT_EQ(h.Sender, 3);
   EXPECT_EQ(h.Destination, kDestinationHost);
   EXPECT_EQ(h.Length, 32);
-  EXPECT_EQ(TBytes(p + 16, p + 48), LoginPayload("MEMBER", "pass"));
+  EXPECT_EQ(TBytes(p + 16, p + 48), test::LoginPayload("MEMBER", "pass"));
 
   link->close();
   EXPECT_TRUE(WaitUntil([&] { return m.Status() == kSocketClosed; }));
@@ -864,11 +851,11 @@ TEST_F(Transport, MemberClosesOnWhatNoHostSends) {
   TBytes hugeHeader(16);
   WriteWireHeader(hugeHeader.data(), {mkEvents, 0, -1, 4081});
   const TBytes cases[] = {
-      Message(mkWelcome, 0, 0, Int32Bytes(0)),
-      Message(mkWelcome, 0, 8, Int32Bytes(8)),
-      Message(mkWelcome, 0, -1, Int32Bytes(-1)),
+      test::WireMessage(mkWelcome, 0, 0, Int32Bytes(0)),
+      test::WireMessage(mkWelcome, 0, 8, Int32Bytes(8)),
+      test::WireMessage(mkWelcome, 0, -1, Int32Bytes(-1)),
       badHeader,
-      Concat({Message(mkWelcome, 0, 2, Int32Bytes(2)), hugeHeader}),
+      Concat({test::WireMessage(mkWelcome, 0, 2, Int32Bytes(2)), hugeHeader}),
   };
   int index = 0;
   for (const TBytes& bytes : cases) {

@@ -5,26 +5,13 @@
 #include <vector>
 
 #include "net/my_socket.h"
+#include "net/wire_test_messages.h"
 #include "net/session_test_harness.h"
 
 namespace quillora {
 namespace {
 
 using TBytes = std::vector<uint8_t>;
-
-TBytes Message(int32_t kind, int32_t sender, int32_t destination, const TBytes& payload) {
-  TBytes m(16);
-  WriteWireHeader(m.data(), {kind, sender, destination, int32_t(payload.size())});
-  m.insert(m.end(), payload.begin(), payload.end());
-  return m;
-}
-
-TBytes Login(std::string_view name, std::string_view password) {
-  TBytes p(kLoginLength);
-  WriteTextField(p.data(), kTextFieldWidth, name);
-  WriteTextField(p.data() + kTextFieldWidth, kTextFieldWidth, password);
-  return p;
-}
 
 TEST(TransportFeedTest, AHostParsesWhatItIsFedPieceByPiece) {
   test::EnsureSessionApplication();
@@ -35,7 +22,7 @@ TEST(TransportFeedTest, AHostParsesWhatItIsFedPieceByPiece) {
   EXPECT_FALSE(host.MemberLoggedIn(4));
 
   // A login in three pieces counts once, after the last.
-  const TBytes login = Message(mkLogin, 4, 0, Login("EVE", "pw"));
+  const TBytes login = test::WireMessage(mkLogin, 4, 0, test::LoginPayload("EVE", "pw"));
   host.FeedReceived(4, login.data(), 10);
   host.FeedReceived(4, login.data() + 10, 20);
   EXPECT_FALSE(host.MemberLoggedIn(4));
@@ -45,18 +32,18 @@ TEST(TransportFeedTest, AHostParsesWhatItIsFedPieceByPiece) {
 
   // Events from an admitted member reach its stream; a foreign kind is
   // skipped whole and the message after it still counts.
-  TBytes bytes = Message(7, 1, -1, {1, 2, 3});
-  const TBytes events = Message(mkEvents, 1, -1, {0x12, 0x01, 0x02, 0x01});
+  TBytes bytes = test::WireMessage(7, 1, -1, {1, 2, 3});
+  const TBytes events = test::WireMessage(mkEvents, 1, -1, {0x12, 0x01, 0x02, 0x01});
   bytes.insert(bytes.end(), events.begin(), events.end());
   host.FeedReceived(1, bytes.data(), int32_t(bytes.size()));
   EXPECT_EQ(host.MemberStreamAvailable(1), 4);
   // Not yet admitted: its events are not taken.
-  const TBytes early = Message(mkEvents, 4, -1, {0x12, 0x01, 0x02, 0x01});
+  const TBytes early = test::WireMessage(mkEvents, 4, -1, {0x12, 0x01, 0x02, 0x01});
   host.FeedReceived(4, early.data(), int32_t(early.size()));
   EXPECT_EQ(host.MemberStreamAvailable(4), 0);
 
   // A length no message can have ends that connection only.
-  const TBytes broken = Message(mkEvents, 2, -1, {});
+  const TBytes broken = test::WireMessage(mkEvents, 2, -1, {});
   TBytes header(broken.begin(), broken.begin() + 16);
   WriteInt32(header.data() + 12, 5000);
   host.FeedReceived(2, header.data(), int32_t(header.size()));
@@ -71,15 +58,15 @@ TEST(TransportFeedTest, AMemberParsesTheWelcomeAndTheMemberList) {
   member.StartDetached(false);
   EXPECT_FALSE(member.Joined());
   // Before the welcome nothing counts.
-  const TBytes chat = Message(mkChat, 0, -1, {'h', 'i'});
+  const TBytes chat = test::WireMessage(mkChat, 0, -1, {'h', 'i'});
   member.FeedReceived(0, chat.data(), int32_t(chat.size()));
   EXPECT_EQ(member.TakeChatText(0), "");
 
-  TBytes welcome = Message(mkWelcome, 0, 2, {2, 0, 0, 0});
+  TBytes welcome = test::WireMessage(mkWelcome, 0, 2, {2, 0, 0, 0});
   TBytes list(kMemberListLength, 0);
   WriteTextField(list.data(), kTextFieldWidth, "HOST");
   WriteTextField(list.data() + 2 * kMemberRecordLength, kTextFieldWidth, "ME");
-  const TBytes listMessage = Message(mkMemberList, 0, -1, list);
+  const TBytes listMessage = test::WireMessage(mkMemberList, 0, -1, list);
   welcome.insert(welcome.end(), listMessage.begin(), listMessage.end());
   welcome.insert(welcome.end(), chat.begin(), chat.end());
   for (size_t i = 0; i < welcome.size(); ++i) member.FeedReceived(0, welcome.data() + i, 1);
