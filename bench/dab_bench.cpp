@@ -264,6 +264,9 @@ uint64_t Fingerprint() {
       for (size_t i = 0; i < 64; ++i) OurDab(O, S, Row.Kind, Places()[i], float(R), Row.Soft);
     }
   }
+  // Dabs below a pixel's radius, whose rims take their own path.
+  for (const double R : {0.3, 0.5, 0.7})
+    for (size_t i = 0; i < 64; ++i) DrawDisc(O.Flow, kColour, false, Places()[i].X, Places()[i].Y, float(R), 1);
   for (int32_t y = 0; y < kSide; ++y)
     for (int32_t x = 0; x < kSide; ++x) {
       Mix(O.Flow.GetPixel(x, y));

@@ -173,8 +173,14 @@ void DrawDisc(TBlockImage& Image, uint32_t Colour, bool Soft, float X, float Y, 
     for (int64_t j = 0; j < 5; ++j) S[j] = InsideHalfWidth(RR - (ay + j) * (ay + j));
     const int64_t Most = std::max(S[0], S[4]), Least = std::min(S[0], S[4]);
     if (Most < 0) continue;  // every corner of the row is out
-    const int64_t AnyA = std::max(F.x0, CeilDiv(F.X4 - Most - 4, 4));
-    const int64_t AnyB = std::min(F.x1, FloorDiv(F.X4 + Most, 4));
+    // Corners inside lie at columns CornerA..CornerB; each is the left
+    // corner of one pixel and the right corner of the pixel before. Below a
+    // half width of 2 the span can miss every corner column: then no pixel
+    // of the row has a corner inside.
+    const int64_t CornerA = CeilDiv(F.X4 - Most, 4), CornerB = FloorDiv(F.X4 + Most, 4);
+    if (CornerA > CornerB) continue;
+    const int64_t AnyA = std::max(F.x0, CornerA - 1);
+    const int64_t AnyB = std::min(F.x1, CornerB);
     if (AnyA > AnyB) continue;
     // Wholly covered: all four corners inside.
     int64_t FullA = AnyA, FullB = AnyA - 1;

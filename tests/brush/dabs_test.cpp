@@ -285,6 +285,37 @@ TEST(DrawDiscTiled, SameAsTheCanvasDab) {
   }
 }
 
+TEST(DrawDiscTiled, SmallAndFractionalDabsAsTheCanvasDab) {
+  // Below a radius of about 1 a corner row's inside span can hold no corner
+  // at all: the pixels whose four corners are out must stay untouched (and
+  // make no tile), whatever their inner sample points say.
+  std::mt19937 Rng(47);
+  std::uniform_real_distribution<float> Pos(-2.0f, 18.0f), Rad(0.0f, 4.0f), Op(0.05f, 1.2f);
+  for (int n = 0; n < 4000; ++n) {
+    // Every other radius is a quarter step, a hair off: where R4 changes.
+    const float R = n % 2 ? Rad(Rng) : float(Rng() % 16) * 0.25f + (Rng() % 2 ? 1e-4f : -1e-4f);
+    const float X = Pos(Rng), Y = Pos(Rng), O = Op(Rng);
+    const uint32_t Colour = Rng();
+    TBlockImage I = MakeImage(16, 16, 0), Fresh = MakeImage(16, 16, 0), Ref = MakeImage(16, 16, 0);
+    TTC C;
+    C.SetSize(16, 16);
+    for (int32_t y = 0; y < 16; ++y)
+      for (int32_t x = 0; x < 16; ++x) {
+        const uint32_t v = Rng();
+        I.SetPixel(x, y, v);
+        C.SetPixel(x, y, v);
+      }
+    DrawDisc(I, Colour, false, X, Y, R, O);
+    C.DrawDisc(Colour, false, X, Y, R, O);
+    DrawDisc(Fresh, Colour, false, X, Y, R, O);
+    RefDrawDisc(Ref, Colour, false, X, Y, R, O);
+    SCOPED_TRACE(testing::Message() << X << "," << Y << " r " << R << " o " << O);
+    for (int32_t y = 0; y < 16; ++y)
+      for (int32_t x = 0; x < 16; ++x) ASSERT_EQ(I.GetPixel(x, y), C.GetPixel(x, y)) << x << "," << y;
+    ASSERT_NO_FATAL_FAILURE(ExpectSameTiles(Fresh, Ref));
+  }
+}
+
 TEST(DrawDiscTiled, SmallRadiiAndHardEdgeBelowThree) {
   // Below radius 0.25 the quarter-pixel radius is 0: every pixel is skipped
   // and no tile is made.
