@@ -7,8 +7,9 @@
 // - A palette index past the palette is refused, not mapped to a colour.
 // - Pixels an RLE delta or an early end-of-bitmap skips take palette entry 0.
 //   RLE data that stop without an end-of-bitmap count as truncated unless
-//   every row was reached; runs past the row end or deltas past the image
-//   are refused.
+//   every row was reached. Runs and deltas past the row end are clipped at
+//   the width (some writers pad every row's runs to 4 pixels); runs below
+//   the last row and deltas past it are refused.
 // - Bit fields are scaled to 8 bits with rounding (a full field gives 255);
 //   fields wider than 16 bits keep their top 16. All-zero masks mean the
 //   default layout (5-5-5 or 8-8-8). Alpha masks and colour spaces of V4/V5
@@ -238,13 +239,14 @@ TCodecResult DecodeRle(const uint8_t* d, size_t Size, const TBmpLayout& L, TDeco
   const uint8_t* end = d + Size;
   int64_t x = 0;
   int64_t y = 0;  // rows counted from the bottom, as stored
+  // x may run past the width; such pixels are dropped.
   auto put = [&](uint32_t index) {
-    Image.Pixels[size_t((height - 1 - y) * width + x)] = L.Palette[index];
+    if (x < width) Image.Pixels[size_t((height - 1 - y) * width + x)] = L.Palette[index];
     ++x;
   };
   for (;;) {
     if (end - p < 2) {
-      const bool allRows = y >= height || (y == height - 1 && x == width);
+      const bool allRows = y >= height || (y == height - 1 && x >= width);
       if (allRows) return TCodecResult::Success();
       return TCodecResult::Failure(kTruncated);
     }
@@ -252,7 +254,7 @@ TCodecResult DecodeRle(const uint8_t* d, size_t Size, const TBmpLayout& L, TDeco
     const uint32_t value = p[1];
     p += 2;
     if (count > 0) {
-      if (y >= height || x + count > width) return TCodecResult::Failure(kDamaged);
+      if (y >= height) return TCodecResult::Failure(kDamaged);
       const uint32_t high = four ? value >> 4 : value;
       const uint32_t low = four ? value & 15 : value;
       if (high >= paletteSize || (count > 1 && low >= paletteSize)) return TCodecResult::Failure(kBadIndex);
@@ -269,12 +271,12 @@ TCodecResult DecodeRle(const uint8_t* d, size_t Size, const TBmpLayout& L, TDeco
       x += p[0];
       y += p[1];
       p += 2;
-      if (x > width || y > height) return TCodecResult::Failure(kDamaged);
+      if (y > height) return TCodecResult::Failure(kDamaged);
     } else {  // absolute run of `value` pixels, padded to a 16-bit boundary
       const size_t bytes = four ? (value + 1) / 2 : value;
       const size_t padded = (bytes + 1) & ~size_t(1);
       if (size_t(end - p) < padded) return TCodecResult::Failure(kTruncated);
-      if (y >= height || x + value > width) return TCodecResult::Failure(kDamaged);
+      if (y >= height) return TCodecResult::Failure(kDamaged);
       for (uint32_t i = 0; i < value; ++i) {
         const uint32_t index = four ? (p[i / 2] >> ((i & 1) ? 0 : 4)) & 15 : p[i];
         if (index >= paletteSize) return TCodecResult::Failure(kBadIndex);

@@ -244,6 +244,15 @@ TEST(BmpDecode, RleEscapes) {
       // All rows reached: the missing end-of-bitmap does not matter.
       {"NoEndOfBitmapAfterLastRow", 8, 2, 2, {2, 1, 0, 0, 2, 2}, {2, 2, 1, 1}},
       {"EndOfBitmapAtOnce", 4, 3, 1, {0, 1}, {0, 0, 0}},
+      // Runs, absolute stretches and deltas past the row end are clipped.
+      {"Rle8RunPastRow", 8, 4, 2, {5, 1, 0, 1}, {0, 0, 0, 0, 1, 1, 1, 1}},
+      {"Rle8RunPastRowAfterPixels", 8, 4, 2, {3, 1, 2, 2, 0, 1}, {0, 0, 0, 0, 1, 1, 1, 2}},
+      {"Rle4RunPastRow", 4, 3, 1, {4, 0x12, 0, 1}, {1, 2, 1}},
+      {"Rle8AbsolutePastRow", 8, 4, 1, {0, 5, 1, 2, 3, 1, 2, 0, 0, 1}, {1, 2, 3, 1}},
+      {"Rle4AbsolutePastRow", 4, 3, 1, {0, 5, 0x12, 0x31, 0x20, 0, 0, 1}, {1, 2, 3}},
+      {"Rle8DeltaPastRow", 8, 4, 2, {2, 1, 0, 2, 5, 0, 0, 0, 1, 3, 0, 1}, {3, 0, 0, 0, 1, 1, 0, 0}},
+      // The last row reached past its end: no end-of-bitmap needed.
+      {"Rle8LastRowPastItsEnd", 8, 2, 1, {3, 2}, {2, 2}},
   };
   const std::vector<uint32_t> palette = MakePalette(4);
   for (const TRleCase& c : cases) {
@@ -256,6 +265,30 @@ TEST(BmpDecode, RleEscapes) {
     std::vector<uint32_t> expected;
     for (uint8_t i : c.Expected) expected.push_back(palette[i]);
     ExpectSameImage(image, c.Width, c.Height, expected);
+  }
+}
+
+// Some writers write every row's runs out to a 4-pixel boundary: a
+// 34-pixel-wide picture stored in rows of 36.
+TEST(BmpDecode, RleRowsPaddedPastTheWidthAreClipped) {
+  constexpr int32_t kStored = 36, kWidth = 34, kHeight = 5;
+  for (const int bpp : {8, 4}) {
+    SCOPED_TRACE(bpp);
+    const size_t entries = size_t(1) << bpp;
+    const std::vector<uint32_t> palette = MakePalette(entries);
+    std::vector<uint8_t> stored;  // rows top-down; runs and varied stretches
+    for (int32_t y = 0; y < kHeight; ++y)
+      for (int32_t x = 0; x < kStored; ++x)
+        stored.push_back(uint8_t((x < 10 ? y + 1 : x >= 30 ? 3 : x * 5 + y * 7) % int32_t(entries)));
+    std::vector<uint32_t> expected;
+    for (int32_t y = 0; y < kHeight; ++y)
+      for (int32_t x = 0; x < kWidth; ++x) expected.push_back(palette[stored[size_t(y * kStored + x)]]);
+    const std::vector<uint8_t> file = MakeBmp(Layout(bpp, bpp == 8 ? kBiRle8 : kBiRle4), kWidth, kHeight, palette,
+                                              EncodeRle(bpp, kStored, kHeight, stored));
+    TDecodedImage image = Sentinel();
+    const TCodecResult result = DecodeBmp(file.data(), file.size(), image);
+    ASSERT_TRUE(result.Ok) << result.Error;
+    ExpectSameImage(image, kWidth, kHeight, expected);
   }
 }
 
@@ -379,11 +412,6 @@ const TDamagedCase kDamagedCases[] = {
        return f;
      },
      kTruncated},
-    {"Rle8RunPastRow", [] { return Rle(8, 4, 2, {5, 1, 0, 1}); }, kDamaged},
-    {"Rle8RunPastRowAfterPixels", [] { return Rle(8, 4, 2, {3, 1, 2, 2, 0, 1}); }, kDamaged},
-    {"Rle4RunPastRow", [] { return Rle(4, 3, 1, {4, 0x12, 0, 1}); }, kDamaged},
-    {"Rle8AbsolutePastRow", [] { return Rle(8, 4, 1, {0, 5, 1, 1, 1, 1, 1, 0, 0, 1}); }, kDamaged},
-    {"Rle8DeltaPastRow", [] { return Rle(8, 4, 2, {0, 2, 5, 0, 0, 1}); }, kDamaged},
     {"Rle8DeltaPastImage", [] { return Rle(8, 4, 2, {0, 2, 0, 3, 0, 1}); }, kDamaged},
     {"Rle8RunAfterLastRow", [] { return Rle(8, 2, 1, {2, 1, 0, 0, 1, 1, 0, 1}); }, kDamaged},
     {"Rle8RunIndexPastPalette", [] { return Rle(8, 4, 1, {2, 7, 0, 1}, 3); }, kBadIndex},
