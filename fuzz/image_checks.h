@@ -56,8 +56,7 @@ inline TDecodeOutcome CheckedDecode(TDecoder decode, const uint8_t* data, size_t
     return {};
   }
   if (!result.Error.empty()) __builtin_trap();
-  if (image.Width <= 0 || image.Height <= 0 || image.Width > kMaxDecodeSide || image.Height > kMaxDecodeSide ||
-      int64_t(image.Width) * image.Height > kMaxDecodePixels)
+  if (image.Width <= 0 || image.Height <= 0 || int64_t(image.Width) * image.Height > kMaxDecodePixels)
     __builtin_trap();
   if (image.Pixels.size() != size_t(image.Width) * size_t(image.Height)) __builtin_trap();
   if (!AllOpaque(image)) __builtin_trap();

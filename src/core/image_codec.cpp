@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -26,8 +27,10 @@ bool StartsWith(const uint8_t* Data, size_t Size, const uint8_t* Prefix, size_t 
 
 TCodecResult CheckDecodeSize(int64_t Width, int64_t Height) {
   if (Width <= 0 || Height <= 0) return TCodecResult::Failure("The image has an invalid size.");
-  if (Width > kMaxDecodeSide || Height > kMaxDecodeSide || Width * Height > kMaxDecodePixels)
-    return TCodecResult::Failure("The image is too large: at most 10000 x 10000 pixels can be opened.");
+  // A side past the total is tested alone, so that the product cannot overflow.
+  if (Width > kMaxDecodePixels || Height > kMaxDecodePixels || Width * Height > kMaxDecodePixels)
+    return TCodecResult::Failure("The image is too large: at most " + std::to_string(kMaxDecodePixels / 1'000'000) +
+                                 " million pixels can be opened.");
   return TCodecResult::Success();
 }
 

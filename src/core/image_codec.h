@@ -23,11 +23,12 @@ struct TCodecResult {
   static TCodecResult Failure(std::string message) { return {false, std::move(message)}; }
 };
 
-// Decoders refuse images over these limits before allocating anything.
+// Decoders refuse images of more pixels than this before allocating
+// anything; a side is limited only by the format or its library (a long
+// strip is an honest picture, which opening cuts to the document size).
 // Fuzzing builds allow fewer pixels: a few hundred bytes can declare a
 // hundred megapixels, which take seconds under the sanitizers, and a fuzzer
 // drawn to them would run a few inputs a second.
-inline constexpr int32_t kMaxDecodeSide = 10000;
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
 inline constexpr int64_t kMaxDecodePixels = 4'000'000;
 #else

@@ -8,7 +8,7 @@
 
 namespace quillora {
 
-// Refuses non-positive sizes and sizes over kMaxDecodeSide / kMaxDecodePixels.
+// Refuses non-positive sizes and more than kMaxDecodePixels pixels.
 TCodecResult CheckDecodeSize(int64_t Width, int64_t Height);
 
 // Refuses an image whose pixel count does not match its size, or whose sides

@@ -268,6 +268,26 @@ TEST(BmpDecode, RleEscapes) {
   }
 }
 
+// A side far beyond what a document holds is no reason to refuse a picture
+// of few pixels.
+TEST(BmpDecode, LongStripOpens) {
+  constexpr int32_t kLong = 100000;
+  std::vector<uint8_t> rows;  // bottom row first, 3 bytes a pixel, no padding needed
+  for (int32_t r = 0; r < 2; ++r)
+    for (int32_t x = 0; x < kLong; ++x) rows.insert(rows.end(), {uint8_t(x), uint8_t(x >> 8), uint8_t(r * 100 + x % 7)});
+  const std::vector<uint8_t> file = MakeBmp(Layout(24), kLong, 2, {}, rows);
+  ASSERT_EQ(file.size(), 54u + 600000u);
+  TDecodedImage image = Sentinel();
+  const TCodecResult result = DecodeBmp(file.data(), file.size(), image);
+  ASSERT_TRUE(result.Ok) << result.Error;
+  ASSERT_EQ(image.Width, kLong);
+  ASSERT_EQ(image.Height, 2);
+  for (const int32_t x : {0, 1, 255, 256, 65537, kLong - 1}) {
+    EXPECT_EQ(image.Pixels[size_t(x)], Rgb(uint32_t(100 + x % 7), uint32_t(x >> 8) & 0xFF, uint32_t(x) & 0xFF)) << x;
+    EXPECT_EQ(image.Pixels[size_t(kLong + x)], Rgb(uint32_t(x % 7), uint32_t(x >> 8) & 0xFF, uint32_t(x) & 0xFF)) << x;
+  }
+}
+
 // Some writers write every row's runs out to a 4-pixel boundary: a
 // 34-pixel-wide picture stored in rows of 36.
 TEST(BmpDecode, RleRowsPaddedPastTheWidthAreClipped) {
@@ -324,7 +344,7 @@ std::vector<uint8_t> Patched16(std::vector<uint8_t> file, size_t at, uint32_t va
   return file;
 }
 
-constexpr const char* kTooLarge = "The image is too large: at most 10000 x 10000 pixels can be opened.";
+constexpr const char* kTooLarge = "The image is too large: at most 100 million pixels can be opened.";
 constexpr const char* kBadSize = "The image has an invalid size.";
 constexpr const char* kBadIndex = "The BMP file uses a colour that is not in its palette.";
 constexpr const char* kTruncated = "The BMP file is truncated.";
@@ -343,11 +363,15 @@ const TDamagedCase kDamagedCases[] = {
     {"NegativeWidth", [] { return Patched32(Good24(), kWidthAt, uint32_t(-13)); }, kBadSize},
     {"ZeroHeight", [] { return Patched32(Good24(), kHeightAt, 0); }, kBadSize},
     {"MostNegativeHeight", [] { return Patched32(Good24(), kHeightAt, 0x80000000u); }, kTooLarge},
-    // Refused on the header alone, before the tiny file's length matters.
-    {"WidthOverLimit", [] { return Patched32(Good24(), kWidthAt, 10001); }, kTooLarge},
-    {"TopDownHeightOverLimit", [] { return Patched32(Good24(), kHeightAt, uint32_t(-10001)); }, kTooLarge},
+    // Refused on the header alone, before the tiny file's length matters:
+    // more than 100 million pixels, however they are shaped.
+    {"PixelsOverLimit", [] { return Patched32(Patched32(Good24(), kWidthAt, 10001), kHeightAt, 10000); }, kTooLarge},
+    {"TopDownPixelsOverLimit", [] { return Patched32(Good24(), kHeightAt, uint32_t(-7'692'308)); }, kTooLarge},
+    {"OneSideOverLimit", [] { return Patched32(Patched32(Good24(), kWidthAt, 100'000'001), kHeightAt, 1); }, kTooLarge},
     {"HugeBoth", [] { return Patched32(Patched32(Good24(), kWidthAt, 60000), kHeightAt, 60000); }, kTooLarge},
+    // Within the limit: only the missing pixel data is refused.
     {"AtLimitButNoData", [] { return Patched32(Patched32(Good24(), kWidthAt, 10000), kHeightAt, 10000); }, kTruncated},
+    {"LongStripButNoData", [] { return Patched32(Patched32(Good24(), kWidthAt, 100'000'000), kHeightAt, 1); }, kTruncated},
     {"Bpp0", [] { return Patched16(Good24(), kBppAt, 0); }, kUnsupported},
     {"Bpp2", [] { return Patched16(Good24(), kBppAt, 2); }, kUnsupported},
     {"Bpp7", [] { return Patched16(Good24(), kBppAt, 7); }, kUnsupported},

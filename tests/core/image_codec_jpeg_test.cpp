@@ -312,9 +312,12 @@ struct TJpegDamage {
 
 TEST(JpegCodec, FrameSizesAreCheckedBeforeDecoding) {
   const TJpegDamage cases[] = {
-      {"WidthOverLimit", 10001, 16, "The image is too large: at most 10000 x 10000 pixels can be opened."},
-      {"HeightOverLimit", 24, 10001, "The image is too large: at most 10000 x 10000 pixels can be opened."},
-      {"Huge", 65000, 65000, "The image is too large: at most 10000 x 10000 pixels can be opened."},
+      {"Huge", 65000, 65000, "The image is too large: at most 100 million pixels can be opened."},
+      {"PixelsOverLimit", 10001, 10000, "The image is too large: at most 100 million pixels can be opened."},
+      // Within the limit a long side passes; the scan is then too short.
+      {"LongStrip", 60000, 16, "The JPEG file is damaged."},
+      // The library keeps each side to 65500.
+      {"WidthPastLibraryLimit", 65535, 16, "The JPEG file is damaged."},
       {"ZeroWidth", 0, 16, "The JPEG file is damaged."},
       {"ZeroHeight", 24, 0, "The JPEG file is damaged."},
   };

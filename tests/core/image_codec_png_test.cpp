@@ -380,7 +380,7 @@ struct TPngDamage {
 };
 
 TEST(PngCodec, DamagedFilesAreRefusedAndTargetUntouched) {
-  constexpr const char* kTooLarge = "The image is too large: at most 10000 x 10000 pixels can be opened.";
+  constexpr const char* kTooLarge = "The image is too large: at most 100 million pixels can be opened.";
   constexpr const char* kDamaged = "The PNG file is damaged.";
   const std::vector<uint8_t> good = GoodPng();
   std::vector<uint8_t> wrongSignature = good;
@@ -397,9 +397,13 @@ TEST(PngCodec, DamagedFilesAreRefusedAndTargetUntouched) {
       {"Truncated", cut, "The PNG file is truncated."},
       {"HeaderCrc", badHeaderCrc, kDamaged},
       {"DataCrc", badDataCrc, kDamaged},
-      {"WidthOverLimit", PatchedIhdr(good, kIhdrWidthAt, 10001, 4), kTooLarge},
-      {"HeightOverLimit", PatchedIhdr(good, kIhdrHeightAt, 20000, 4), kTooLarge},
-      {"WidthPastLibraryLimit", PatchedIhdr(good, kIhdrWidthAt, 0x7FFFFFFF, 4), kDamaged},
+      // Past 100 million pixels the size alone refuses it; within them a
+      // long side is fine and only the short image data is refused.
+      {"PixelsOverLimit", PatchedIhdr(PatchedIhdr(good, kIhdrWidthAt, 20000, 4), kIhdrHeightAt, 5001, 4), kTooLarge},
+      {"LongStripButNoData", PatchedIhdr(PatchedIhdr(good, kIhdrWidthAt, 1, 4), kIhdrHeightAt, 900000, 4), kDamaged},
+      // The library keeps each side to a million pixels.
+      {"WidthPastLibraryLimit", PatchedIhdr(good, kIhdrWidthAt, 1000001, 4), kDamaged},
+      {"WidthPastFormatLimit", PatchedIhdr(good, kIhdrWidthAt, 0x7FFFFFFF, 4), kDamaged},
       {"ZeroWidth", PatchedIhdr(good, kIhdrWidthAt, 0, 4), kDamaged},
       {"ZeroHeight", PatchedIhdr(good, kIhdrHeightAt, 0, 4), kDamaged},
       {"BitDepth3", PatchedIhdr(good, kIhdrDepthAt, 3, 1), kDamaged},
