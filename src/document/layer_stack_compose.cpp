@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <array>
+#include <span>
 
+#include "core/tile_compose.h"
 #include "document/layer_stack.h"
 
 namespace quillora {
@@ -117,22 +120,27 @@ void TLayerMng::ComposeImpl(TTC& Canvas, int32_t X, int32_t Y, int32_t W, int32_
   if (!CutSpan(PX, PW, CX, Width_) || !CutSpan(PY, PH, CY, Height_)) return;
   // Canvas positions beyond 32 bits fall outside every canvas.
   if (CX < INT32_MIN || CX > INT32_MAX || CY < INT32_MIN || CY > INT32_MAX) return;
-  Canvas.FillRect(int32_t(CX), int32_t(CY), int32_t(PW), int32_t(PH), (PaperColor_ & 0xFFFFFFu) | 0xFF000000u);
+  std::array<TComposeLayer, kMaxLayers> Drawn;
+  size_t Count = 0;
   for (int32_t i = 0; i <= LastIndex_; ++i) {
     const TLayer& L = *Layers_[size_t(i)];
-    if (!L.Visible()) continue;
-    const TBlockImage& Source = i == FlowLayer && Flow_.Holds(i) ? Flow_.ImageFor(i) : L.Pixels();
-    int64_t SX = PX, SY = PY, SW = PW, SH = PH, TX = CX, TY = CY;
-    if (i == ShiftLayer) {
-      // Canvas point (TX, TY) shows the layer's pixel (SX - shift, SY - shift).
-      SX -= ShiftX;
-      SY -= ShiftY;
-      if (!CutSpan(SX, SW, TX, Source.Width()) || !CutSpan(SY, SH, TY, Source.Height())) continue;
-      if (TX > INT32_MAX || TY > INT32_MAX) continue;
+    if (!L.Visible() || L.Opacity() == 0) continue;
+    TComposeLayer& C = Drawn[Count];
+    switch (L.Mode()) {
+      case bmMultiply: C.Op = TBlendOp::Multiply; break;
+      case bmAdd: C.Op = TBlendOp::Add; break;
+      case bmSubtract: C.Op = TBlendOp::Subtract; break;
+      default: continue;  // bmReserved and unknown modes are never drawn
     }
-    BlendLayerToCanvas(Source, L.Mode(), L.Opacity(), Canvas, int32_t(SX), int32_t(SY), int32_t(SW), int32_t(SH),
-                       int32_t(TX), int32_t(TY));
+    C.Pixels = i == FlowLayer && Flow_.Holds(i) ? &Flow_.ImageFor(i) : &L.Pixels();
+    C.Alpha = L.Opacity();
+    C.Moved = i == ShiftLayer;
+    C.ShiftX = C.Moved ? ShiftX : 0;
+    C.ShiftY = C.Moved ? ShiftY : 0;
+    ++Count;
   }
+  ComposeLayers(BlendKernels(), std::span(Drawn.data(), Count), (PaperColor_ & 0xFFFFFFu) | 0xFF000000u, Canvas,
+                int32_t(PX), int32_t(PY), int32_t(PW), int32_t(PH), int32_t(CX), int32_t(CY));
 }
 
 void TLayerMng::ComposeRect(TTC& Canvas, int32_t X, int32_t Y, int32_t W, int32_t H, int32_t DX, int32_t DY,
