@@ -34,7 +34,7 @@ inline constexpr int32_t kPaletteRows = 6;
 inline constexpr int32_t kPaletteCellWidth = 30;
 inline constexpr int32_t kPaletteCellHeight = 25;
 
-inline constexpr size_t kMaxToolPoints = 65534;
+// The polygon tool's limit; lines and rectangles keep one point.
 inline constexpr size_t kMaxPolygonPoints = 10001;
 
 // Alpha of the black laid over the cells of the tools not chosen.
