@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -79,5 +81,36 @@ inline std::vector<std::string> RepeatedRuns() {
   return {"--benchmark_repetitions=3", "--benchmark_enable_random_interleaving=true",
           "--benchmark_report_aggregates_only=true"};
 }
+
+// Removes "--threads N" from the command line and returns N; Default when
+// the flag is absent or its value is no positive number.
+inline int32_t TakeThreadsFlag(std::vector<char*>& Args, int32_t Default) {
+  for (size_t i = 1; i + 1 < Args.size(); ++i) {
+    if (std::string(Args[i]) != "--threads") continue;
+    const int32_t N = std::atoi(Args[i + 1]);
+    Args.erase(Args.begin() + ptrdiff_t(i), Args.begin() + ptrdiff_t(i) + 2);
+    return N > 0 ? N : Default;
+  }
+  return Default;
+}
+
+// FNV-1a over bytes: the fingerprint a benchmark prints of its output, so
+// runs with different worker counts (or before and after a change) can be
+// held against each other.
+class TFingerprint {
+ public:
+  void Add(const void* Data, size_t Size) {
+    const auto* P = static_cast<const unsigned char*>(Data);
+    for (size_t i = 0; i < Size; ++i) {
+      Hash_ ^= P[i];
+      Hash_ *= 1099511628211ull;
+    }
+  }
+  void Add(uint32_t V) { Add(&V, sizeof V); }
+  uint64_t Value() const { return Hash_; }
+
+ private:
+  uint64_t Hash_ = 1469598103934665603ull;
+};
 
 }  // namespace quillora

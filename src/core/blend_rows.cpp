@@ -1,7 +1,7 @@
 // Add, subtract, multiply, the blend rule and the tint through a mask over
-// rows of pixels, in three instruction sets:
-// portable scalar code, SSE2 (the x86-64 baseline) and AVX2 where the
-// processor has it. Each operation is written once per width as a kernel
+// rows of pixels, in up to four instruction sets:
+// portable scalar code, SSE2 (the x86-64 baseline), AVX2 and, for add,
+// subtract and multiply, AVX-512 where the processor has them. Each operation is written once per width as a kernel
 // with a scalar Pixel and vector Block forms; a row takes the widest blocks
 // that fit and finishes pixel by pixel, so every set gives the same bytes.
 //
@@ -25,6 +25,7 @@
 #include <immintrin.h>
 #define QUILLORA_BLEND_X86 1
 #define QUILLORA_AVX2 __attribute__((target("avx2")))
+#define QUILLORA_AVX512 __attribute__((target("avx512f,avx512bw")))
 #endif
 
 namespace quillora {
@@ -125,6 +126,21 @@ QUILLORA_AVX2 inline __m256i MixBlock(__m256i d, __m256i t, __m256i a) {
       MixLanes(_mm256_unpacklo_epi8(d, Zero), _mm256_unpacklo_epi8(t, Zero), _mm256_unpacklo_epi8(a, Zero)),
       MixLanes(_mm256_unpackhi_epi8(d, Zero), _mm256_unpackhi_epi8(t, Zero), _mm256_unpackhi_epi8(a, Zero)));
 }
+QUILLORA_AVX512 inline __m512i Div255x32(__m512i x) {
+  return _mm512_srli_epi16(_mm512_mulhi_epu16(x, _mm512_set1_epi16(int16_t(0x8081))), 7);
+}
+QUILLORA_AVX512 inline __m512i ScaleBytes(__m512i v, int16_t Factor) {
+  const __m512i Zero = _mm512_setzero_si512(), F = _mm512_set1_epi16(Factor);
+  return _mm512_packus_epi16(_mm512_mulhi_epu16(_mm512_unpacklo_epi8(v, Zero), F),
+                             _mm512_mulhi_epu16(_mm512_unpackhi_epi8(v, Zero), F));
+}
+QUILLORA_AVX512 inline __m512i MultiplyLanes(__m512i d16, __m512i w16) {
+  return Div255x32(_mm512_mullo_epi16(d16, w16));
+}
+QUILLORA_AVX512 inline __m512i WhitenLanes(__m512i s16, int16_t Factor) {
+  const __m512i White = _mm512_set1_epi16(255);
+  return _mm512_sub_epi16(White, _mm512_mulhi_epu16(_mm512_sub_epi16(White, s16), _mm512_set1_epi16(Factor)));
+}
 #endif
 
 // The kernels: Pixel for one pixel, Block for four (SSE2) or eight (AVX2).
@@ -155,6 +171,11 @@ struct TAddKernel : TAlphaTerms {
     if constexpr (!Full) s = ScaleBytes(s, Factor);
     return _mm256_adds_epu8(d, s);
   }
+  QUILLORA_AVX512 __m512i Block(__m512i d, __m512i s) const {
+    s = _mm512_and_si512(s, _mm512_set1_epi32(int32_t(kColourBytes)));
+    if constexpr (!Full) s = ScaleBytes(s, Factor);
+    return _mm512_adds_epu8(d, s);
+  }
 #endif
 };
 
@@ -177,6 +198,11 @@ struct TSubtractKernel : TAlphaTerms {
     s = _mm256_and_si256(s, _mm256_set1_epi32(int32_t(kColourBytes)));
     if constexpr (!Full) s = ScaleBytes(s, Factor);
     return _mm256_subs_epu8(d, s);
+  }
+  QUILLORA_AVX512 __m512i Block(__m512i d, __m512i s) const {
+    s = _mm512_and_si512(s, _mm512_set1_epi32(int32_t(kColourBytes)));
+    if constexpr (!Full) s = ScaleBytes(s, Factor);
+    return _mm512_subs_epu8(d, s);
   }
 #endif
 };
@@ -210,6 +236,15 @@ struct TMultiplyKernel : TAlphaTerms {
     s = _mm256_or_si256(s, _mm256_set1_epi32(int32_t(kMarkerByte)));
     return _mm256_packus_epi16(Half(_mm256_unpacklo_epi8(d, Zero), _mm256_unpacklo_epi8(s, Zero)),
                                Half(_mm256_unpackhi_epi8(d, Zero), _mm256_unpackhi_epi8(s, Zero)));
+  }
+  QUILLORA_AVX512 __m512i Half(__m512i d16, __m512i s16) const {
+    return MultiplyLanes(d16, Full ? s16 : WhitenLanes(s16, Factor));
+  }
+  QUILLORA_AVX512 __m512i Block(__m512i d, __m512i s) const {
+    const __m512i Zero = _mm512_setzero_si512();
+    s = _mm512_or_si512(s, _mm512_set1_epi32(int32_t(kMarkerByte)));
+    return _mm512_packus_epi16(Half(_mm512_unpacklo_epi8(d, Zero), _mm512_unpacklo_epi8(s, Zero)),
+                               Half(_mm512_unpackhi_epi8(d, Zero), _mm512_unpackhi_epi8(s, Zero)));
   }
 #endif
 };
@@ -368,6 +403,33 @@ QUILLORA_AVX2 void Avx2Rows(const Kernel K, const TBlendRow* Rows, size_t Count)
   }
 }
 
+// Sixteen pixels a block; what is left over goes through the AVX2 row.
+template <class Kernel>
+QUILLORA_AVX512 inline void Avx512Row(const Kernel& K, uint32_t* D, const uint32_t* S, int32_t N) {
+  int32_t i = 0;
+  for (; i + 32 <= N; i += 32) {
+    const __m512i A = K.Block(_mm512_loadu_si512(D + i), _mm512_loadu_si512(S + i));
+    const __m512i B = K.Block(_mm512_loadu_si512(D + i + 16), _mm512_loadu_si512(S + i + 16));
+    _mm512_storeu_si512(D + i, A);
+    _mm512_storeu_si512(D + i + 16, B);
+  }
+  if (i + 16 <= N) {
+    _mm512_storeu_si512(D + i, K.Block(_mm512_loadu_si512(D + i), _mm512_loadu_si512(S + i)));
+    i += 16;
+  }
+  if (i < N) Avx2Row(K, D + i, S + i, N - i);
+}
+
+template <class Kernel>
+QUILLORA_AVX512 void Avx512Rows(const Kernel K, const TBlendRow* Rows, size_t Count) {
+  const size_t Ahead = RowsAhead(Rows, Count);
+  for (size_t r = 0; r < Count && r < Ahead; ++r) PrefetchRow(Rows[r]);
+  for (size_t r = 0; r < Count; ++r) {
+    if (r + Ahead < Count) PrefetchRow(Rows[r + Ahead]);
+    Avx512Row(K, Rows[r].D, Rows[r].S, Rows[r].N);
+  }
+}
+
 // The tint: the colour's bytes with their lowest bits cleared, in the 16-bit
 // lanes of two pixels, and each pixel's Alpha spread over its three colour
 // lanes. Blocks whose Alphas are all 0 are neither read nor written.
@@ -495,6 +557,12 @@ QUILLORA_AVX2 void Avx2Entry(const TBlendRow* Rows, size_t Count, uint8_t Alpha)
   if (Alpha == 255) Avx2Rows(Kernel<true>(Alpha), Rows, Count);
   else if (Alpha != 0) Avx2Rows(Kernel<false>(Alpha), Rows, Count);
 }
+
+template <template <bool> class Kernel>
+QUILLORA_AVX512 void Avx512Entry(const TBlendRow* Rows, size_t Count, uint8_t Alpha) {
+  if (Alpha == 255) Avx512Rows(Kernel<true>(Alpha), Rows, Count);
+  else if (Alpha != 0) Avx512Rows(Kernel<false>(Alpha), Rows, Count);
+}
 #endif
 
 constexpr TBlendKernels kPortable{"portable",
@@ -516,11 +584,19 @@ constexpr TBlendKernels kAvx2{"avx2",
                               Avx2Entry<TMultiplyKernel>,
                               Avx2Entry<TMixKernel>,
                               Avx2Tint};
+// The blend rule and the tint gain little from the wider registers and keep
+// their AVX2 forms.
+constexpr TBlendKernels kAvx512{"avx512",
+                                Avx512Entry<TAddKernel>,
+                                Avx512Entry<TSubtractKernel>,
+                                Avx512Entry<TMultiplyKernel>,
+                                Avx2Entry<TMixKernel>,
+                                Avx2Tint};
 #endif
 
 // The sets this processor runs, slowest first; built once.
 struct TKernelList {
-  std::array<const TBlendKernels*, 3> Sets{};
+  std::array<const TBlendKernels*, 4> Sets{};
   size_t Count = 0;
 };
 
@@ -532,6 +608,8 @@ TKernelList FindKernels() {
   __builtin_cpu_init();
   // Also false when the system does not save the wide registers.
   if (__builtin_cpu_supports("avx2")) List.Sets[List.Count++] = &kAvx2;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+    List.Sets[List.Count++] = &kAvx512;
 #endif
   return List;
 }

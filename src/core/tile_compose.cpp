@@ -31,13 +31,31 @@ struct TSlotPiece {
   int32_t OffX, OffY, W, H;
 };
 
-// A layer tile that lines up with the buffer, over the piece.
-void BlendAligned(TBlendRowsFn Blend, uint8_t Alpha, const TTC& Tile, TTileBuffer& Buffer, const TSlotPiece& P) {
+// Rows of a tile the blend of a whole tile takes at a time; before each
+// part the same part of the next layer's tile is requested, so that the
+// memory reads run while the arithmetic does.
+constexpr int32_t kRowsPerPart = 8;
+constexpr int32_t kPartBytes = kRowsPerPart * kTileSize * 4;
+
+// Into the second-level cache: the first holds the buffer and the tile being blended.
+__attribute__((always_inline)) inline void RequestPart(const TTC* Next, int32_t Part) {
+  if (Next == nullptr) return;
+  const char* P = reinterpret_cast<const char*>(Next->Data()) + size_t(Part) * kPartBytes;
+  for (int32_t Off = 0; Off < kPartBytes; Off += 64) __builtin_prefetch(P + Off, 0, 2);
+}
+
+// A layer tile that lines up with the buffer, over the piece; Next is the
+// tile blended after it, or null.
+void BlendAligned(TBlendRowsFn Blend, uint8_t Alpha, const TTC& Tile, const TTC* Next, TTileBuffer& Buffer,
+                  const TSlotPiece& P) {
   if (P.W == kTileSize) {
-    // Whole rows of a tile follow each other in memory: one run.
-    const int32_t Bottom = P.OffY + P.H - 1;
-    const TBlendRow Run{Buffer.Row(Bottom), Tile.Row(Bottom), kTileSize * P.H};
-    Blend(&Run, 1, Alpha);
+    // Whole rows of a tile follow each other in memory: runs of kRowsPerPart rows.
+    for (int32_t Part = 0, Bottom = P.OffY + P.H - 1; Bottom >= P.OffY; ++Part, Bottom -= kRowsPerPart) {
+      RequestPart(Next, Part);
+      const int32_t Rows = std::min(kRowsPerPart, Bottom - P.OffY + 1);
+      const TBlendRow Run{Buffer.Row(Bottom), Tile.Row(Bottom), kTileSize * Rows};
+      Blend(&Run, 1, Alpha);
+    }
     return;
   }
   TBlendRow Rows[kTileSize];
@@ -76,6 +94,19 @@ void BlendMoved(TBlendRowsFn Blend, const TComposeLayer& L, TTileBuffer& Buffer,
   Blend(Rows, Count, L.Alpha);
 }
 
+// The layer's own tile in the piece's slot; null for a moved layer, one
+// that draws nothing, or an empty or invalid slot.
+const TTC* AlignedTile(const TComposeLayer& L, const TSlotPiece& P) {
+  if (L.Moved || L.Alpha == 0 || P.TX < 0) return nullptr;
+  return L.Pixels->TileAt(P.TX, P.TY);
+}
+
+const TTC* NextAlignedTile(std::span<const TComposeLayer> Layers, size_t From, const TSlotPiece& P) {
+  for (size_t i = From; i < Layers.size(); ++i)
+    if (const TTC* Tile = AlignedTile(Layers[i], P)) return Tile;
+  return nullptr;
+}
+
 }  // namespace
 
 void ComposeLayers(const TBlendKernels& Kernels, std::span<const TComposeLayer> Layers, uint32_t Base, TTC& Canvas,
@@ -104,13 +135,14 @@ void ComposeLayers(const TBlendKernels& Kernels, std::span<const TComposeLayer> 
                          int32_t(Left - TX * kTileSize),   int32_t(Top - TY * kTileSize),
                          int32_t(Right - Left),            int32_t(Bottom - Top)};
       for (int32_t j = 0; j < P.H; ++j) std::fill_n(Buffer.Row(P.OffY + j) + P.OffX, P.W, Base);
-      for (const TComposeLayer& L : Layers) {
+      for (size_t i = 0; i < Layers.size(); ++i) {
+        const TComposeLayer& L = Layers[i];
         if (L.Alpha == 0) continue;
         const TBlendRowsFn Blend = Kernels.Of(L.Op);
         if (L.Moved) {
           BlendMoved(Blend, L, Buffer, P);
-        } else if (InGrid) {
-          if (const TTC* Tile = L.Pixels->TileAt(P.TX, P.TY)) BlendAligned(Blend, L.Alpha, *Tile, Buffer, P);
+        } else if (const TTC* Tile = AlignedTile(L, P)) {
+          BlendAligned(Blend, L.Alpha, *Tile, NextAlignedTile(Layers, i + 1, P), Buffer, P);
         }
       }
       for (int32_t j = 0; j < P.H; ++j)
