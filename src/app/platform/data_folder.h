@@ -23,6 +23,7 @@ class TDataFolder {
 
   bool Ok() const { return ok_; }
   const QString& Path() const { return path_; }
+  // Empty when the folder is not Ok, so nothing lands in the working folder.
   QString FilePath(const QString& Name) const;
   QString RecoveryFile() const { return FilePath(kRecoveryFileName); }
   QString JournalFile() const { return FilePath(kJournalFileName); }

@@ -1,0 +1,186 @@
+#include "app/platform/single_instance.h"
+
+#include <unistd.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <QTimer>
+#include <algorithm>
+
+namespace quillora {
+
+namespace {
+
+constexpr int kHeaderBytes = 5;  // kind, 32-bit body length
+// A connection that has not finished its message by then is dropped.
+constexpr int kConnectionTimeoutMs = 10000;
+// Stays clear of the length limit of local socket paths.
+constexpr qsizetype kMaxSocketPath = 100;
+// How long a name's holder gets to answer before the name counts as stale.
+constexpr int kLivenessTimeoutMs = 1000;
+
+uint32_t BodyLength(const QByteArray& Buffer) {
+  return uint32_t(uint8_t(Buffer[1])) | uint32_t(uint8_t(Buffer[2])) << 8 | uint32_t(uint8_t(Buffer[3])) << 16 |
+         uint32_t(uint8_t(Buffer[4])) << 24;
+}
+
+}  // namespace
+
+struct TSingleInstance::TConnection {
+  QByteArray Buffer;
+  bool Answered = false;
+  QTimer Timeout;
+};
+
+TSingleInstance::TSingleInstance(const QString& Key, QObject* Parent)
+    : QObject(Parent), name_(ServerNameFor(Key)) {
+  SetCommandHandler(kInstanceFileHandOver, kMaxHandOverNameBytes + 1,
+                    [this](const QByteArray& Body) { return HandleFileHandOver(Body); });
+}
+
+TSingleInstance::~TSingleInstance() {
+  // Sockets are children of the server; their records go first.
+  connections_.clear();
+  server_.reset();
+}
+
+QString TSingleInstance::ServerNameFor(const QString& Key) {
+  const QString Base = QStringLiteral("quillora-%1-%2").arg(Key).arg(uint(::getuid()));
+  // The runtime folder belongs to the user alone, so nobody else can take
+  // the name first; without one Qt's default place is used.
+  const QString Runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (Runtime.isEmpty()) return Base;
+  const QString Path = QDir(Runtime).filePath(Base);
+  if (QFile::encodeName(Path).size() > kMaxSocketPath) return Base;
+  return Path;
+}
+
+bool TSingleInstance::TryBecomeFirst() {
+  if (server_) return true;
+  auto Server = std::make_unique<QLocalServer>();
+  Server->setSocketOptions(QLocalServer::UserAccessOption);
+  if (!Server->listen(name_)) {
+    if (Server->serverError() != QAbstractSocket::AddressInUseError) return false;
+    QLocalSocket Probe;
+    Probe.connectToServer(name_);
+    if (Probe.waitForConnected(kLivenessTimeoutMs)) {
+      Probe.abort();
+      return false;
+    }
+    // Nobody answers: a crashed run left its socket behind.
+    QLocalServer::removeServer(name_);
+    if (!Server->listen(name_)) return false;
+  }
+  connect(Server.get(), &QLocalServer::newConnection, this, &TSingleInstance::Accept);
+  server_ = std::move(Server);
+  return true;
+}
+
+void TSingleInstance::SetCommandHandler(uint8_t Kind, int32_t MaxBodyBytes, TCommandHandler Handler) {
+  handlers_[Kind] = {std::clamp(MaxBodyBytes, 0, kMaxInstanceMessageBytes), std::move(Handler)};
+}
+
+bool TSingleInstance::HandOver(const QString& Argument, int TimeoutMs) {
+  QByteArray Body = Argument.toUtf8();
+  if (Body.size() > kMaxHandOverNameBytes || Body.contains('\0')) return false;
+  Body.append('\0');
+  return SendCommand(kInstanceFileHandOver, Body, TimeoutMs) == kInstanceAccepted;
+}
+
+std::optional<uint8_t> TSingleInstance::SendCommand(uint8_t Kind, const QByteArray& Body, int TimeoutMs) {
+  if (Body.size() > kMaxInstanceMessageBytes) return std::nullopt;
+  const QDeadlineTimer Deadline(std::max(TimeoutMs, 0));
+  auto Remaining = [&] { return int(std::max<qint64>(Deadline.remainingTime(), 0)); };
+
+  QLocalSocket Socket;
+  Socket.connectToServer(name_);
+  if (!Socket.waitForConnected(Remaining())) return std::nullopt;
+  QByteArray Message;
+  Message.reserve(kHeaderBytes + Body.size());
+  Message.append(char(Kind));
+  const uint32_t Length = uint32_t(Body.size());
+  for (int i = 0; i < 4; ++i) Message.append(char(uint8_t(Length >> (8 * i))));
+  Message.append(Body);
+  if (Socket.write(Message) != Message.size()) return std::nullopt;
+  while (Socket.bytesToWrite() > 0)
+    if (!Socket.waitForBytesWritten(Remaining())) return std::nullopt;
+  while (Socket.bytesAvailable() < 1)
+    if (!Socket.waitForReadyRead(Remaining())) return std::nullopt;
+  char Answer = 0;
+  if (!Socket.getChar(&Answer)) return std::nullopt;
+  return uint8_t(Answer);
+}
+
+void TSingleInstance::Accept() {
+  while (QLocalSocket* Socket = server_->nextPendingConnection()) {
+    auto Connection = std::make_unique<TConnection>();
+    Connection->Timeout.setSingleShot(true);
+    connect(&Connection->Timeout, &QTimer::timeout, Socket, &QLocalSocket::abort);
+    Connection->Timeout.start(kConnectionTimeoutMs);
+    connections_[Socket] = std::move(Connection);
+    connect(Socket, &QLocalSocket::readyRead, this, [this, Socket] { ReadFrom(Socket); });
+    connect(Socket, &QLocalSocket::disconnected, this, [this, Socket] {
+      connections_.erase(Socket);
+      Socket->deleteLater();
+    });
+    // Bytes may have arrived before the connections above were made.
+    if (Socket->bytesAvailable() > 0) ReadFrom(Socket);
+  }
+}
+
+void TSingleInstance::ReadFrom(QLocalSocket* Socket) {
+  const auto Found = connections_.find(Socket);
+  if (Found == connections_.end()) return;
+  TConnection& Connection = *Found->second;
+  if (Connection.Answered) {
+    Socket->readAll();
+    return;
+  }
+  Connection.Buffer.append(Socket->readAll());
+  if (Connection.Buffer.size() < kHeaderBytes) return;
+
+  const uint8_t Kind = uint8_t(Connection.Buffer[0]);
+  const auto Handler = handlers_.find(Kind);
+  const uint32_t Length = BodyLength(Connection.Buffer);
+  // Unknown kinds and oversized bodies are refused before their bodies are read.
+  if (Handler == handlers_.end() || Length > uint32_t(Handler->second.MaxBodyBytes)) {
+    Finish(Socket, kInstanceRefused);
+    return;
+  }
+  const qsizetype Total = kHeaderBytes + qsizetype(Length);
+  if (Connection.Buffer.size() < Total) return;
+  if (Connection.Buffer.size() > Total) {
+    // One message per connection.
+    Finish(Socket, kInstanceRefused);
+    return;
+  }
+  Connection.Answered = true;
+  const QByteArray Body = Connection.Buffer.mid(kHeaderBytes);
+  const TCommandHandler Handle = Handler->second.Handle;
+  // The handler may run a nested event loop (a message box); the connection
+  // can be gone when it returns.
+  const uint8_t Answer = Handle(Body);
+  if (connections_.count(Socket) != 0) Finish(Socket, Answer);
+}
+
+void TSingleInstance::Finish(QLocalSocket* Socket, uint8_t Answer) {
+  connections_.at(Socket)->Answered = true;
+  Socket->putChar(char(Answer));
+  Socket->flush();
+  Socket->disconnectFromServer();
+}
+
+uint8_t TSingleInstance::HandleFileHandOver(const QByteArray& Body) {
+  // The name's bytes, then exactly one zero at the end.
+  if (Body.isEmpty() || Body.back() != '\0' || Body.indexOf('\0') != Body.size() - 1) return kInstanceRefused;
+  QStringDecoder Decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString Name = Decoder(QByteArrayView(Body).first(Body.size() - 1));
+  if (Decoder.hasError()) return kInstanceRefused;
+  emit HandedOver(Name);
+  return kInstanceAccepted;
+}
+
+}  // namespace quillora
