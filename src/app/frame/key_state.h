@@ -1,0 +1,37 @@
+#pragma once
+
+#include <set>
+
+namespace quillora {
+
+// The keys the tools and the drawing rules look at, as one snapshot.
+struct THeldKeys {
+  bool Shift = false, Ctrl = false, Alt = false, Space = false, X = false, M = false;
+
+  // None of Space, Ctrl, Alt, X and M.
+  bool NoKey() const { return !(Space || Ctrl || Alt || X || M); }
+  // NoKey, and Shift up as well.
+  bool NoModifier() const { return NoKey() && !Shift; }
+};
+
+// Which keys are down, kept from the key events the program sees (the
+// platform offers no query of the keyboard's state). Keys are Qt key codes.
+class TKeyState {
+ public:
+  void Press(int Key) { Down_.insert(Normalise(Key)); }
+  void Release(int Key) { Down_.erase(Normalise(Key)); }
+  // The program lost the keyboard: nothing it knows of is down any more.
+  void ReleaseAll() { Down_.clear(); }
+  bool Down(int Key) const { return Down_.count(Normalise(Key)) != 0; }
+
+  THeldKeys Held() const;
+  // Shift, Space, Ctrl, Alt or one of M, X, A, S, D, F, E, R: the pointer
+  // draws nothing and the recovery save waits while one is down.
+  bool HotkeyHeld() const;
+
+ private:
+  static int Normalise(int Key);
+  std::set<int> Down_;
+};
+
+}  // namespace quillora

@@ -1,0 +1,671 @@
+#include "app/frame/main_frame.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QScreen>
+#include <QStatusBar>
+#include <QUrl>
+
+#include "app/language/help_window.h"
+#include "app/platform/tablet_adapter.h"
+#include "app/windows/selection_window.h"
+#include "app/windows/tools_window.h"
+#include "core/settings_store.h"
+#include "events/image_document.h"
+#include "events/picture_file.h"
+#include "net/session.h"
+
+namespace quillora {
+
+namespace {
+
+constexpr const char* kProgramTitle = "Quillora1.1";
+
+TCursorId CursorIdOf(TToolCursor Cursor) {
+  switch (Cursor) {
+    case TToolCursor::Spoit: return TCursorId::Spoit;
+    case TToolCursor::SizeAll: return TCursorId::SizeAll;
+    case TToolCursor::HandPoint: return TCursorId::Hand;
+    case TToolCursor::Cross: return TCursorId::Cross;
+    case TToolCursor::Plus: return TCursorId::Plus;
+    case TToolCursor::Minus: return TCursorId::Minus;
+    case TToolCursor::Point2: break;
+  }
+  return TCursorId::Point2;
+}
+
+QString Upper(const QString& FileName) { return "." + QFileInfo(FileName).suffix().toUpper(); }
+
+}  // namespace
+
+TQuilloraMain::TQuilloraMain(SettingsStore& Settings, TDataFolder Folder, QWidget* Parent)
+    : QMainWindow(Parent), Settings_(Settings), Folder_(std::move(Folder)) {
+  setObjectName("QuilloraMain");
+  setWindowTitle(kProgramTitle);
+  setAttribute(Qt::WA_InputMethodEnabled, false);
+  Started_.start();
+  Clock_ = [this] { return uint32_t(Started_.elapsed()); };
+  Ask_ = [this](const QString& Text) {
+    return QMessageBox::question(this, kProgramTitle, Text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  };
+  Inform_ = [this](const QString& Text) { QMessageBox::information(this, kProgramTitle, Text); };
+
+  Area_ = new QMdiArea(this);
+  Area_->setBackground(QColor(0x80, 0x80, 0x80));
+  setCentralWidget(Area_);
+  connect(Area_, &QMdiArea::subWindowActivated, this, [this] { ActiveWindowChanged(); });
+  statusBar();
+
+  Tablet_ = std::make_unique<TTabletAdapter>(this);
+  Cursors_ = std::make_unique<TCursorSet>(devicePixelRatioF(), Folder_.CursorFile());
+  Brush_.SetColour(0);
+  Brush_.SetBrushTool(btPen);
+  BrushRows_.LoadCurrent(Brush_, Settings_);
+  setAcceptDrops(true);
+
+  Settings_.WriteString("", "LastExecute", QApplication::applicationFilePath().toStdString());
+  EventWait_ = Settings_.ReadBool("", "EventWait").value_or(false);
+
+  ToolsWindow_ = new TToolsWindow(this);
+  ToolsWindow_->SetDrawWindowActive([this] { return ActiveDrawWindow() != nullptr; });
+  auto OnActive = [this](auto&& Do) {
+    return [this, Do] {
+      if (TDrawWindow* W = ActiveDrawWindow()) Do(*W);
+    };
+  };
+  connect(ToolsWindow_, &TToolsWindow::RefreshViewRequested, this, OnActive([](TDrawWindow& W) { W.RefreshView(); }));
+  connect(ToolsWindow_, &TToolsWindow::RotationResetRequested, this, OnActive([](TDrawWindow& W) {
+            W.ResetRotation();
+            W.RefreshView();
+          }));
+  auto AtCentre = [](TDrawWindow& W) {
+    return W.Paper().Display().ViewCenter(W.ClientSize().Width, W.ClientSize().Height);
+  };
+  connect(ToolsWindow_, &TToolsWindow::ZoomInRequested, this, OnActive([AtCentre](TDrawWindow& W) {
+            const TViewPoint C = AtCentre(W);
+            W.ZoomInAt(false, C.X, C.Y);
+          }));
+  connect(ToolsWindow_, &TToolsWindow::ZoomOutRequested, this, OnActive([AtCentre](TDrawWindow& W) {
+            const TViewPoint C = AtCentre(W);
+            W.ZoomOutAt(false, C.X, C.Y);
+          }));
+  connect(ToolsWindow_, &TToolsWindow::ZoomResetRequested, this, OnActive([AtCentre](TDrawWindow& W) {
+            const TViewPoint C = AtCentre(W);
+            W.ZoomResetAt(false, C.X, C.Y);
+          }));
+  connect(ToolsWindow_, &TToolsWindow::ToolChanged, this, [this] { ToolChosen(); });
+  // Keys pressed over the tool windows act as over the drawing window.
+  auto HeldKeysChanged = [this] {
+    ToolMode().UpdateTemporaryModes(Keys_.Held());
+    if (TDrawWindow* W = ActiveDrawWindow()) W->UpdateCursor();
+  };
+  connect(ToolsWindow_, &TToolsWindow::KeyPressed, this, [this, HeldKeysChanged](QKeyEvent* Event) {
+    HandleKey(Event->key());
+    HeldKeysChanged();
+  });
+  connect(ToolsWindow_, &TToolsWindow::KeyReleased, this, HeldKeysChanged);
+
+  SelectWindow_ = new TSelectWindow(this);
+  SelectWindow_->SetSelection([this]() -> TSelectMng* {
+    TDrawWindow* W = ActiveDrawWindow();
+    return W ? W->Paper().Selection() : nullptr;
+  });
+  connect(SelectWindow_, &TSelectWindow::RefreshViewRequested, this, OnActive([](TDrawWindow& W) { W.RefreshView(); }));
+  connect(SelectWindow_, &TSelectWindow::KeyPressed, this, [this](QKeyEvent* Event) { HandleKey(Event->key()); });
+  HelpWindow_ = new TEzHelpWindow(Language_, this);
+
+  BuildMenu();
+  BindCaptions();
+
+  const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
+  // The preview window's place, until it exists: the screen's top right.
+  ToolsWindow_->Place(QRect(Screen.right() - 200, Screen.top(), 200, 200), Settings_);
+  SelectWindow_->Place(ToolsWindow_->frameGeometry(), Settings_);
+
+  qApp->installEventFilter(this);
+  connect(&Pacing_, &QTimer::timeout, this, [this] {
+    if (AutoUpdate_) Step_.Run();
+  });
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState State) {
+    if (State == Qt::ApplicationActive)
+      Activate();
+    else
+      Deactivate();
+  });
+}
+
+TQuilloraMain::~TQuilloraMain() {
+  qApp->removeEventFilter(this);
+  Journal_.Remove();
+}
+
+void TQuilloraMain::SetAutoUpdate(bool On) { AutoUpdate_ = On; }
+
+TToolMode& TQuilloraMain::ToolMode() { return ToolsWindow_->ToolMode(); }
+
+// ---- menu and language ----
+
+void TQuilloraMain::BuildMenu() {
+  auto Item = [this](QMenu* Menu, const char* Name, QKeySequence Keys, auto&& Do) {
+    QAction* A = Menu->addAction(QString());
+    A->setObjectName(Name);
+    if (!Keys.isEmpty()) A->setShortcut(Keys);
+    connect(A, &QAction::triggered, this, Do);
+    return A;
+  };
+  QMenu* File = menuBar()->addMenu(QString());
+  File->setObjectName("File1");
+  Item(File, "FileOpenItem", QKeySequence(Qt::CTRL | Qt::Key_O), [this] {
+    const QString Path = QString::fromStdString(Settings_.ReadString("", "Path").value_or(""));
+    const QString Chosen = QFileDialog::getOpenFileName(
+        this, QString(), Path,
+        "Readable files (*.wpb *.wpe *.bmp *.jpg *.jpeg *.png);;Picture (*.wpb);;Events (*.wpe);;BMP (*.bmp);;"
+        "JPEG (*.jpg *.jpeg);;PNG (*.png)");
+    if (Chosen.isEmpty()) return;
+    Settings_.WriteString("", "Path", QFileInfo(Chosen).absolutePath().toStdString() + "/");
+    OpenByExtension(Chosen);
+  });
+  CloseItem_ = Item(File, "FileCloseItem", QKeySequence(Qt::CTRL | Qt::Key_W), [this] {
+    if (QMdiSubWindow* Sub = Area_->activeSubWindow()) Sub->close();
+  });
+  File->addSeparator();
+  Item(File, "FileExitItem", QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
+
+  QMenu* Edit = menuBar()->addMenu(QString());
+  Edit->setObjectName("Edit1");
+  UndoItem_ = Item(Edit, "UndoItem", QKeySequence(Qt::CTRL | Qt::Key_Z), [this] {
+    if (TDrawWindow* W = ActiveDrawWindow()) W->UndoActive();
+  });
+
+  QMenu* Help = menuBar()->addMenu(QString());
+  Help->setObjectName("Help1");
+  Item(Help, "N24", QKeySequence(), [this] {
+    HelpWindow_->show();
+    HelpWindow_->raise();
+  });
+  KoreanItem_ = Item(Help, "JapaneseItem", QKeySequence(), [this] { SetLanguage(TLanguage::kKorean); });
+  EnglishItem_ = Item(Help, "EnglishItem", QKeySequence(), [this] { SetLanguage(TLanguage::kEnglish); });
+  KoreanItem_->setText(QString::fromUtf8(kCaptionKoreanItem.data(), int(kCaptionKoreanItem.size())));
+  EnglishItem_->setText(QString::fromUtf8(kCaptionEnglishItem.data(), int(kCaptionEnglishItem.size())));
+  for (QAction* A : {KoreanItem_, EnglishItem_}) A->setCheckable(true);
+  KoreanItem_->setChecked(true);
+  ActiveWindowChanged();
+}
+
+void TQuilloraMain::BindCaptions() {
+  for (QMenu* Menu : menuBar()->findChildren<QMenu*>()) {
+    Language_.Bind(Menu, "QuilloraMain." + Menu->objectName().toStdString(),
+                   [Menu](const QString& Text) { Menu->setTitle(Text); });
+    for (QAction* A : Menu->actions())
+      if (!A->objectName().isEmpty())
+        Language_.Bind(A, "QuilloraMain." + A->objectName().toStdString(),
+                       [A](const QString& Text) { A->setText(Text); });
+  }
+}
+
+void TQuilloraMain::SetLanguage(int Code) {
+  Language_.ApplyLanguage(Code);
+  KoreanItem_->setChecked(Code == TLanguage::kKorean);
+  EnglishItem_->setChecked(Code == TLanguage::kEnglish);
+}
+
+void TQuilloraMain::ChooseLanguage() {
+  SetLanguage(ChooseStartLanguage(Settings_.ReadBool("", std::string(kLanguageSettingName)), SystemLanguageCode()));
+}
+
+void TQuilloraMain::ActiveWindowChanged() {
+  const bool Any = !Area_->subWindowList().isEmpty();
+  UndoItem_->setEnabled(Any);
+  CloseItem_->setEnabled(Any);
+  if (TDrawWindow* W = ActiveDrawWindow()) {
+    W->UpdateCursor();
+    Reschedule();
+  }
+}
+
+// ---- placement and activation ----
+
+void TQuilloraMain::PlaceFromSettings() {
+  if (Settings_.ReadBool("", "Maximized").value_or(true)) {
+    setWindowState(Qt::WindowMaximized);
+    return;
+  }
+  const QRect Screen = QGuiApplication::primaryScreen()->geometry();
+  QRect Place = geometry();
+  if (auto V = Settings_.ReadInt("", "WinLeft")) Place.moveLeft(*V);
+  if (auto V = Settings_.ReadInt("", "WinTop")) Place.moveTop(*V);
+  if (auto V = Settings_.ReadInt("", "WinWidth")) Place.setWidth(*V);
+  if (auto V = Settings_.ReadInt("", "WinHeight")) Place.setHeight(*V);
+  int Left = Place.left(), Top = Place.top();
+  if (Left < 0 || Left > (Screen.width() / 4) * 3) Left = 0;
+  if (Top < 0 || Top > (Screen.height() / 4) * 3) Top = 0;
+  setWindowState(Qt::WindowNoState);
+  setGeometry(Left, Top, std::min(Place.width(), kMaxFrameSide), std::min(Place.height(), kMaxFrameSide));
+}
+
+void TQuilloraMain::FirstActivation(const QStringList& Arguments) {
+  FirstActivation_ = false;
+  ChooseLanguage();
+  SelectBrushRow(0);
+  ToolWindowsShown_ = true;
+  Recover();
+  if (!Arguments.isEmpty()) OpenByExtension(Arguments.front());
+  activateWindow();
+}
+
+void TQuilloraMain::Activate() {
+  if (FirstActivation_) FirstActivation(Arguments_);
+  IsActive_ = true;
+  SetPacing(true);
+  Tablet_->OpenContext(TWindowHandle(winId()));
+}
+
+void TQuilloraMain::Deactivate() {
+  IsActive_ = false;
+  SetPacing(false);
+  Tablet_->CloseContext();
+  Keys_.ReleaseAll();
+}
+
+bool TQuilloraMain::AnyReplayOrSession() const {
+  for (const TDrawWindow* W : DrawWindows())
+    if (W->Engine().Replaying || W->Engine().Paper.Session() == 1) return true;
+  return false;
+}
+
+void TQuilloraMain::SetPacing(bool On) {
+  Pacing_.stop();
+  if (!On) return;
+  Pacing_.start(AnyReplayOrSession() ? 0 : kUpdateInterval);
+}
+
+// ---- drawing windows ----
+
+TDrawWindow* TQuilloraMain::ActiveDrawWindow() const {
+  QMdiSubWindow* Sub = Area_->activeSubWindow();
+  if (!Sub && !Area_->subWindowList().isEmpty()) Sub = Area_->currentSubWindow();
+  return Sub ? qobject_cast<TDrawWindow*>(Sub->widget()) : nullptr;
+}
+
+std::vector<TDrawWindow*> TQuilloraMain::DrawWindows() const {
+  std::vector<TDrawWindow*> Windows;
+  for (QMdiSubWindow* Sub : Area_->subWindowList())
+    if (auto* W = qobject_cast<TDrawWindow*>(Sub->widget())) Windows.push_back(W);
+  return Windows;
+}
+
+TDrawWindow* TQuilloraMain::NewDrawWindow() { return new TDrawWindow(*this); }
+
+void TQuilloraMain::ShowDrawWindow(TDrawWindow& Window) {
+  QMdiSubWindow* Sub = Area_->addSubWindow(&Window);
+  Sub->setAttribute(Qt::WA_DeleteOnClose);
+  const TPaper& P = Window.Paper();
+  const qreal Ratio = devicePixelRatioF();
+  const QSize Fit(int(P.Width() / Ratio) + 24, int(P.Height() / Ratio) + 48);
+  const QSize Room = Area_->size() * 0.9;
+  Sub->resize(Fit.boundedTo(Room).expandedTo(QSize(240, 180)));
+  Sub->show();
+  Area_->setActiveSubWindow(Sub);
+  Window.setFocus();
+  Window.FullRefresh(true);
+  Window.UpdateCaption();
+  ActiveWindowChanged();
+}
+
+void TQuilloraMain::DiscardDrawWindow(TDrawWindow& Window) { delete &Window; }
+
+bool TQuilloraMain::OpenByExtension(const QString& FileName) {
+  const QString Ext = Upper(FileName);
+  if (Ext == ".WPB") return OpenPicture(FileName);
+  if (Ext == ".BMP" || Ext == ".JPG" || Ext == ".JPEG" || Ext == ".PNG") return OpenImage(FileName);
+  if (Ext == ".WPE") return OpenRecording(FileName);
+  return false;
+}
+
+bool TQuilloraMain::OpenPicture(const QString& FileName) {
+  TDrawWindow* Window = NewDrawWindow();
+  TDrawingEngine& E = Window->Engine();
+  const TPictureResult Result = LoadPicture(E.Paper, EngineFileName(FileName), E.Streams[0]);
+  if (!Result.Ok) {
+    DiscardDrawWindow(*Window);
+    Inform_(QString::fromStdString(Result.Message) + "\n" + FileName);
+    return false;
+  }
+  if (Result.RecordingRejected) Inform_(QString::fromStdString(Result.Message));
+  E.Paper.SetName(FileName.toStdString());
+  ShowDrawWindow(*Window);
+  StartJournal(*Window);
+  return true;
+}
+
+bool TQuilloraMain::OpenImage(const QString& FileName) {
+  if (!Ask_(QString::fromStdString(Text("msgNoExportAfterThis")))) return false;
+  TDrawWindow* Window = NewDrawWindow();
+  TDrawingEngine& E = Window->Engine();
+  const TPictureResult Result = OpenImageDocument(E.Paper, EngineFileName(FileName), E.Streams[0]);
+  if (!Result.Ok) {
+    DiscardDrawWindow(*Window);
+    Inform_(QString::fromStdString(Result.Message) + "\n" + FileName);
+    return false;
+  }
+  E.Paper.SetName(FileName.toStdString());
+  E.Paper.RecompositeAll();
+  ShowDrawWindow(*Window);
+  StartJournal(*Window);
+  return true;
+}
+
+bool TQuilloraMain::OpenRecording(const QString& FileName) {
+  TDrawWindow* Window = NewDrawWindow();
+  TDrawingEngine& E = Window->Engine();
+  TNullPaperView Nowhere;
+  const TEngineResult Result = E.ImportAndReplay(EngineFileName(FileName), 1.0f, Now(), Nowhere);
+  if (!Result.Ok) {
+    DiscardDrawWindow(*Window);
+    Inform_(QString::fromStdString(Result.Message) + "\n" + FileName);
+    return false;
+  }
+  E.Paper.SetName(FileName.toStdString());
+  ShowDrawWindow(*Window);
+  StartJournal(*Window);
+  SetPacing(IsActive_);
+  return true;
+}
+
+void TQuilloraMain::HandOver(const QString& FileName) {
+  setWindowTitle("OK");
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+  if (!FileName.isEmpty()) OpenByExtension(FileName);
+}
+
+void TQuilloraMain::DropFiles(const QStringList& Files) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  for (int i = 0; i < Files.size() && i < kMaxDroppedFiles; ++i) OpenByExtension(Files[i]);
+  QApplication::restoreOverrideCursor();
+}
+
+// ---- recovery and the crash journal ----
+
+void TQuilloraMain::Recover() {
+  const QString Recovery = Folder_.RecoveryFile();
+  const bool HasRecovery = QFile::exists(Recovery);
+  std::optional<TJournalContents> Journal = ReadJournal(EngineFileName(Folder_.JournalFile()));
+  if (!HasRecovery && !(Journal && !Journal->Events.empty())) return;
+  Inform_(QString::fromUtf8(kTextRecoveryNotice.data(), int(kTextRecoveryNotice.size())));
+  TDrawWindow* Window = nullptr;
+  if (HasRecovery && OpenPicture(Recovery)) {
+    Window = ActiveDrawWindow();
+    Window->Paper().SetName(kNoNameDocument);
+  }
+  if (Journal && !Journal->Events.empty()) {
+    const bool Fresh = Journal->Header.Origin == TJournalOrigin::FreshDocument;
+    if (!Window && Fresh) Window = NewDrawWindow();
+    if (Window && JournalMatches(Window->Engine(), Journal->Header)) {
+      TNullPaperView Nowhere;
+      if (ReplayJournal(Window->Engine(), Journal->Events, Nowhere).Ok) {
+        Window->Paper().SetName(kNoNameDocument);
+        Window->Paper().RecompositeAll();
+        if (!Window->parentWidget()) ShowDrawWindow(*Window);
+      } else if (!Window->parentWidget()) {
+        DiscardDrawWindow(*Window);
+        Window = nullptr;
+      }
+    } else if (Window && !Window->parentWidget()) {
+      DiscardDrawWindow(*Window);
+      Window = nullptr;
+    }
+  }
+  if (Window && Window->parentWidget()) {
+    Window->FullRefresh(true);
+    Window->UpdateCaption();
+    StartJournal(*Window);
+  }
+}
+
+void TQuilloraMain::StartJournal(TDrawWindow& Window) {
+  TDrawingEngine& E = Window.Engine();
+  Journalled_ = &Window;
+  // A converted picture has no recording that rebuilds it: only a recovery
+  // save can carry it, and its journal continues from that save.
+  const TJournalOrigin Origin = E.Paper.Converted() ? TJournalOrigin::RecoveryFile : TJournalOrigin::FreshDocument;
+  if (Origin == TJournalOrigin::RecoveryFile) {
+    Journal_.Remove();
+    Journalled_ = nullptr;
+    return;
+  }
+  Journal_.Start(EngineFileName(Folder_.JournalFile()), E.Streams[size_t(E.LocalSlot())], Origin, E.Paper.Width(),
+                 E.Paper.Height());
+}
+
+void TQuilloraMain::RecoverySaved(TUpdateTarget& Target) {
+  auto* Window = dynamic_cast<TDrawWindow*>(&Target);
+  if (!Window) return;
+  TDrawingEngine& E = Window->Engine();
+  Journalled_ = Window;
+  if (!Journal_.IsOpen())
+    Journal_.Start(EngineFileName(Folder_.JournalFile()), E.Streams[size_t(E.LocalSlot())],
+                   TJournalOrigin::RecoveryFile, E.Paper.Width(), E.Paper.Height());
+  else
+    Journal_.Restart(E.Streams[size_t(E.LocalSlot())], E.Paper.Width(), E.Paper.Height());
+}
+
+void TQuilloraMain::Journal(TUpdateTarget& Target) {
+  if (&Target != static_cast<TUpdateTarget*>(Journalled_) || !Journal_.IsOpen()) return;
+  TDrawingEngine& E = Journalled_->Engine();
+  if (E.Replaying || E.LocalStrokeOpen()) return;
+  if (!Journal_.Append(E.Streams[size_t(E.LocalSlot())])) StartJournal(*Journalled_);
+}
+
+void TQuilloraMain::Recorded(TDrawWindow& Window) { Journal(Window); }
+
+// ---- sessions ----
+
+bool TQuilloraMain::SessionPass(TUpdateTarget& Window) {
+  if (!Session_ || Session_->Document() != &Window.Engine()) return true;
+  return Session_->NetworkPass();
+}
+
+void TQuilloraMain::SessionMerge(TUpdateTarget& Window) {
+  if (Session_ && Session_->Document() == &Window.Engine()) Session_->MergeRecording();
+}
+
+void TQuilloraMain::SessionSend(TUpdateTarget& Window) {
+  if (Session_ && Session_->Document() == &Window.Engine()) Session_->SendOwnEvents();
+}
+
+// ---- input ----
+
+bool TQuilloraMain::AcceptsPointer(const TDrawWindow& Window) const {
+  return ActiveDrawWindow() == &Window && (IsActive_ || QApplication::activeWindow() != nullptr);
+}
+
+bool TQuilloraMain::TabletInProximity() const { return Tablet_->Enabled() && Tablet_->InProximity(); }
+
+std::optional<TPenPacket> TQuilloraMain::TabletPacket(const QTabletEvent& Event) {
+  return Tablet_->HandleTabletEvent(Event);
+}
+
+void TQuilloraMain::EraserEndUsed() {
+  if (Brush_.BrushTool == btEraser || EraserSwitch_) return;
+  ToolBeforeEraser_ = Brush_.BrushTool;
+  EraserSwitch_ = true;
+  SelectBrushRow(TBrushSelection::RowOf(btEraser));
+}
+
+void TQuilloraMain::PenLeftProximity() {
+  if (!EraserSwitch_) return;
+  EraserSwitch_ = false;
+  SelectBrushRow(TBrushSelection::RowOf(ToolBeforeEraser_));
+}
+
+QCursor TQuilloraMain::CursorFor(TToolCursor Cursor) const { return Cursors_->Cursor(CursorIdOf(Cursor)); }
+
+void TQuilloraMain::SelectBrushRow(int32_t Row) { BrushRows_.SelectToolRow(Row, Brush_, Settings_); }
+
+void TQuilloraMain::StepPreset(bool Forward) {
+  const int32_t Current = BrushRows_.CurrentPreset(Brush_);
+  if (Forward ? Current >= TBrushSelection::kPresets - 1 : Current <= 0) return;
+  if (Forward)
+    BrushRows_.NextPreset(Brush_);
+  else
+    BrushRows_.PreviousPreset(Brush_);
+  BrushRows_.LoadCurrent(Brush_, Settings_);
+}
+
+void TQuilloraMain::ToolChosen() {
+  if (TDrawWindow* W = ActiveDrawWindow()) {
+    W->UpdateCursor();
+    W->RefreshView();
+  }
+}
+
+void TQuilloraMain::HandleTab() { HandleKey(Qt::Key_Tab); }
+
+void TQuilloraMain::HandleKey(int Key) {
+  if (Key == Qt::Key_Tab) {
+    QWidget* Active = QApplication::activeWindow();
+    if (Active == this || Active == ToolsWindow_) {
+      ToolWindowsShown_ = !ToolWindowsShown_;
+      ToolsWindow_->setVisible(ToolWindowsShown_);
+    }
+    return;
+  }
+  TDrawWindow* W = ActiveDrawWindow();
+  if (W && W->Engine().LocalStrokeOpen()) return;
+  TToolMode& Tools = ToolMode();
+  auto ChooseTool = [&](uint8_t Tool) {
+    Tools.SetTool(Tool);
+    ToolsWindow_->update();
+    if (W) {
+      W->UpdateCursor();
+      W->RefreshView();
+    }
+  };
+  switch (Key) {
+    case Qt::Key_B: ChooseTool(kToolPen); break;
+    case Qt::Key_N: ChooseTool(kToolLine); break;
+    case Qt::Key_I: ChooseTool(kToolPick); break;
+    case Qt::Key_V: ChooseTool(kToolMove); break;
+    case Qt::Key_H: ChooseTool(kToolHand); break;
+    case Qt::Key_X:
+      Tools.SetVariant(kVariantClear);
+      ChooseTool(kToolRect);
+      break;
+    case Qt::Key_A: SelectBrushRow(0); break;
+    case Qt::Key_S: SelectBrushRow(1); break;
+    case Qt::Key_D: SelectBrushRow(2); break;
+    case Qt::Key_F: SelectBrushRow(3); break;
+    case Qt::Key_E: StepPreset(false); break;
+    case Qt::Key_R: StepPreset(true); break;
+    default: break;
+  }
+  if (!W) return;
+  const bool Ctrl = Keys_.Down(Qt::Key_Control), Alt = Keys_.Down(Qt::Key_Alt);
+  const TDisplay& D = W->Paper().Display();
+  const TViewPoint Centre = D.ViewCenter(W->ClientSize().Width, W->ClientSize().Height);
+  const bool PlusKey = Key == Qt::Key_Plus || Key == Qt::Key_Equal;
+  if ((Ctrl && PlusKey) || Key == Qt::Key_F5) {
+    if (D.CanZoomIn()) W->ZoomInAt(Alt, Centre.X, Centre.Y);
+  } else if ((Ctrl && Key == Qt::Key_Minus) || Key == Qt::Key_F6) {
+    if (D.CanZoomOut()) W->ZoomOutAt(Alt, Centre.X, Centre.Y);
+  }
+  if (W->Engine().Replaying || W->Engine().LocalStrokeOpen()) return;
+  if (Key == Qt::Key_Delete) W->ClearActiveLayer();
+  if (Key == Qt::Key_Insert) W->FillActiveLayer();
+  if (Key == Qt::Key_Shift) W->PickColourAt(W->ToPicture(W->CursorWindowPoint()), Ctrl);
+}
+
+void TQuilloraMain::keyPressEvent(QKeyEvent* Event) { HandleKey(Event->key()); }
+
+bool TQuilloraMain::eventFilter(QObject* Watched, QEvent* Event) {
+  switch (Event->type()) {
+    case QEvent::KeyPress: {
+      auto* Key = static_cast<QKeyEvent*>(Event);
+      Keys_.Press(Key->key());
+      // Tab toggles the tool windows (polled by the update step), it moves no focus.
+      if (Key->key() == Qt::Key_Tab && !QApplication::activeModalWidget()) return true;
+      break;
+    }
+    case QEvent::KeyRelease: {
+      auto* Key = static_cast<QKeyEvent*>(Event);
+      if (!Key->isAutoRepeat()) Keys_.Release(Key->key());
+      if (Key->key() == Qt::Key_Tab && !QApplication::activeModalWidget()) return true;
+      break;
+    }
+    case QEvent::ApplicationDeactivate: Keys_.ReleaseAll(); break;
+    default: break;
+  }
+  return QMainWindow::eventFilter(Watched, Event);
+}
+
+// ---- drops and closing ----
+
+void TQuilloraMain::dragEnterEvent(QDragEnterEvent* Event) {
+  if (Event->mimeData()->hasUrls()) Event->acceptProposedAction();
+}
+
+void TQuilloraMain::dropEvent(QDropEvent* Event) {
+  QStringList Files;
+  for (const QUrl& Url : Event->mimeData()->urls())
+    if (Url.isLocalFile()) Files << Url.toLocalFile();
+  DropFiles(Files);
+  Event->acceptProposedAction();
+}
+
+void TQuilloraMain::WindowClosing(TDrawWindow& Window) {
+  if (&Window == Journalled_) {
+    Journal_.Remove();
+    Journalled_ = nullptr;
+  }
+  Reschedule();
+}
+
+void TQuilloraMain::WriteSettings() {
+  Settings_.WriteBool("", "EventWait", EventWait_);
+  Settings_.WriteBool("", std::string(kLanguageSettingName), KoreanItem_->isChecked());
+  const bool Maximised = isMaximized();
+  Settings_.WriteBool("", "Maximized", Maximised);
+  if (!Maximised) {
+    const QRect Place = geometry();
+    Settings_.WriteInt("", "WinLeft", Place.left());
+    Settings_.WriteInt("", "WinTop", Place.top());
+    Settings_.WriteInt("", "WinWidth", Place.width());
+    Settings_.WriteInt("", "WinHeight", Place.height());
+  }
+  ToolsWindow_->SaveSettings(Settings_);
+  SelectWindow_->SaveSettings(Settings_);
+}
+
+void TQuilloraMain::closeEvent(QCloseEvent* Event) {
+  if (!DrawWindows().empty() && !Ask_(QString::fromStdString(Text("msgConfirmExit")))) {
+    Event->ignore();
+    return;
+  }
+  Tablet_->CloseContext();
+  Pacing_.stop();
+  WriteSettings();
+  // The documents close without asking once more.
+  for (TDrawWindow* W : DrawWindows()) {
+    WindowClosing(*W);
+    delete W->parentWidget();
+  }
+  QFile::remove(Folder_.RecoveryFile());
+  Journal_.Remove();
+  Event->accept();
+}
+
+}  // namespace quillora

@@ -1,0 +1,202 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/art/cursors.h"
+#include "app/frame/key_state.h"
+#include "app/frame/update_step.h"
+#include "app/language/language.h"
+#include "app/platform/data_folder.h"
+#include "app/windows/brush_selection.h"
+#include "app/windows/draw_window.h"
+#include "brush/stroke.h"
+#include "events/recovery_journal.h"
+
+class QAction;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+
+namespace quillora {
+
+class SettingsStore;
+class TEzHelpWindow;
+class TSelectWindow;
+class TSession;
+class TTabletAdapter;
+class TToolsWindow;
+
+// The program's top-level window: the drawing windows in a multiple-document
+// area, the menu, the tool windows, the one brush, the keys held, the
+// update step and its pacing, the recovery file and the crash journal.
+class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdateHost {
+  Q_OBJECT
+
+ public:
+  static constexpr int kMaxDroppedFiles = 31;
+  static constexpr int kUpdateInterval = 20;
+  static constexpr int32_t kMaxFrameSide = 5000;
+
+  // Questions and notices go through these so tests can answer them.
+  using TAsk = std::function<bool(const QString& Text)>;
+  using TInform = std::function<void(const QString& Text)>;
+  using TClock = std::function<uint32_t()>;
+
+  TQuilloraMain(SettingsStore& Settings, TDataFolder Folder, QWidget* Parent = nullptr);
+  ~TQuilloraMain() override;
+
+  void SetAsk(TAsk Ask) { Ask_ = std::move(Ask); }
+  void SetInform(TInform Inform) { Inform_ = std::move(Inform); }
+  void SetClock(TClock Clock) { Clock_ = std::move(Clock); }
+  // The update step runs on its timer; tests may stop it and step by hand.
+  void SetAutoUpdate(bool On);
+
+  // The frame's placement from the settings, with the correction rules.
+  void PlaceFromSettings();
+  // The first activation's work: language, pen preset, recovery, the file
+  // given on the command line (Arguments without the program's name).
+  void FirstActivation(const QStringList& Arguments);
+  // The command line the first activation opens.
+  void SetArguments(const QStringList& Arguments) { Arguments_ = Arguments; }
+  bool FirstActivationDone() const { return !FirstActivation_; }
+  void Activate();
+  void Deactivate();
+  // Opens a picture, image or recording by its extension; false when
+  // nothing was opened.
+  bool OpenByExtension(const QString& FileName);
+  // A second instance handed a file over.
+  void HandOver(const QString& FileName);
+
+  void SetPacing(bool On);
+  bool Continuous() const { return Pacing_.interval() == 0 && Pacing_.isActive(); }
+  TUpdateStep& Step() { return Step_; }
+
+  TDrawWindow* ActiveDrawWindow() const;
+  std::vector<TDrawWindow*> DrawWindows() const;
+  QMdiArea& Area() { return *Area_; }
+  TLanguage& Language() { return Language_; }
+  TKeyState& KeyState() { return Keys_; }
+  TToolsWindow& ToolsWindow() { return *ToolsWindow_; }
+  TBrushSelection& BrushRows() { return BrushRows_; }
+  bool EventWaitOn() const { return EventWait_; }
+  void SetEventWait(bool On) { EventWait_ = On; }
+  bool ToolWindowsShown() const { return ToolWindowsShown_; }
+  const TDataFolder& Folder() const { return Folder_; }
+  // The session of a networked document; none offline.
+  void SetSession(TSession* Session) { Session_ = Session; }
+
+  // ---- the drawing window's host ----
+  TStroke& Brush() override { return Brush_; }
+  TToolMode& ToolMode() override;
+  const TKeyState& Keys() const override { return Keys_; }
+  uint32_t Now() const override { return Clock_(); }
+  bool AcceptsPointer(const TDrawWindow& Window) const override;
+  bool TabletInProximity() const override;
+  void HandleKey(int Key) override;
+  QCursor CursorFor(TToolCursor Cursor) const override;
+  std::string Text(std::string_view Key) const override { return Language_.Text(Key); }
+  void ColourPicked() override {}
+  void ViewMoved() override {}
+  void ZoomChanged() override {}
+  void Reschedule() override { SetPacing(IsActive_); }
+  void WindowClosing(TDrawWindow& Window) override;
+  void Recorded(TDrawWindow& Window) override;
+  bool Confirm(const std::string& Text) override { return Ask_(QString::fromStdString(Text)); }
+  std::optional<TPenPacket> TabletPacket(const QTabletEvent& Event) override;
+  void EraserEndUsed() override;
+  void PenLeftProximity() override;
+
+  // ---- the update step's host ----
+  bool TabDown() const override { return Keys_.Down(Qt::Key_Tab); }
+  void HandleTab() override;
+  bool HotkeyHeld() const override { return Keys_.HotkeyHeld(); }
+  THeldKeys Held() const override { return Keys_.Held(); }
+  TViewPoint CursorScreenPoint() const override { return TDrawWindow::CursorScreenPoint(); }
+  bool EventWait() const override { return EventWait_; }
+  TUpdateTarget* ActiveWindow() override { return ActiveDrawWindow(); }
+  std::string RecoveryFile() const override { return EngineFileName(Folder_.RecoveryFile()); }
+  void RecoverySaved(TUpdateTarget& Window) override;
+  void Journal(TUpdateTarget& Window) override;
+  bool SessionPass(TUpdateTarget& Window) override;
+  void SessionMerge(TUpdateTarget& Window) override;
+  void SessionSend(TUpdateTarget& Window) override;
+  void FollowActiveWindow(TUpdateTarget&) override {}
+  void BrushWidthChanged() override {}
+  void PreviewTick() override {}
+  void LayerSelected() override {}
+  void ReplayBrushChanged(const TStroke&) override {}
+  void ReplayColourShown(uint32_t) override {}
+  void RefreshToolWindows() override {}
+  void ShowMemory(const std::string&, const std::string&) override {}
+  void SetPacingOn() override { SetPacing(true); }
+
+ protected:
+  void closeEvent(QCloseEvent* Event) override;
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
+  void keyPressEvent(QKeyEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  void BuildMenu();
+  void BindCaptions();
+  void ChooseLanguage();
+  void SetLanguage(int Code);
+  TDrawWindow* NewDrawWindow();
+  void ShowDrawWindow(TDrawWindow& Window);
+  void DiscardDrawWindow(TDrawWindow& Window);
+  bool OpenPicture(const QString& FileName);
+  bool OpenImage(const QString& FileName);
+  bool OpenRecording(const QString& FileName);
+  void Recover();
+  void StartJournal(TDrawWindow& Window);
+  void WriteSettings();
+  void DropFiles(const QStringList& Files);
+  void ActiveWindowChanged();
+  void ToolChosen();
+  void SelectBrushRow(int32_t Row);
+  void StepPreset(bool Forward);
+  bool AnyReplayOrSession() const;
+
+  SettingsStore& Settings_;
+  TDataFolder Folder_;
+  TLanguage Language_;
+  TKeyState Keys_;
+  TStroke Brush_;
+  TBrushSelection BrushRows_;
+  std::unique_ptr<TTabletAdapter> Tablet_;
+  std::unique_ptr<TCursorSet> Cursors_;
+  QMdiArea* Area_ = nullptr;
+  TToolsWindow* ToolsWindow_ = nullptr;
+  TSelectWindow* SelectWindow_ = nullptr;
+  TEzHelpWindow* HelpWindow_ = nullptr;
+  QAction* KoreanItem_ = nullptr;
+  QAction* EnglishItem_ = nullptr;
+  QAction* UndoItem_ = nullptr;
+  QAction* CloseItem_ = nullptr;
+  TUpdateStep Step_{*this};
+  QTimer Pacing_;
+  bool AutoUpdate_ = true;
+  QElapsedTimer Started_;
+  TClock Clock_;
+  TAsk Ask_;
+  TInform Inform_;
+  TSession* Session_ = nullptr;
+  TRecoveryJournal Journal_;
+  TDrawWindow* Journalled_ = nullptr;
+  QStringList Arguments_;
+  bool FirstActivation_ = true;
+  bool IsActive_ = false;
+  bool ToolWindowsShown_ = true;
+  bool EventWait_ = false;
+  bool EraserSwitch_ = false;
+  uint8_t ToolBeforeEraser_ = 0;
+};
+
+}  // namespace quillora

@@ -1,0 +1,611 @@
+#include "app/windows/draw_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTabletEvent>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "app/frame/key_state.h"
+#include "app/windows/pointer_input.h"
+#include "brush/coverage.h"
+
+namespace quillora {
+
+namespace {
+
+constexpr int kScrollBarThickness = 16;
+// A quick tap of Alt, shorter than this, sets a rotated view upright.
+constexpr uint32_t kAltTapTime = 250;
+
+std::vector<TIntPoint> EventPoints(std::span<const TViewPoint> Points) {
+  std::vector<TIntPoint> Out;
+  Out.reserve(Points.size());
+  for (const TViewPoint& P : Points) Out.push_back({P.X, P.Y});
+  return Out;
+}
+
+std::vector<TPoint> PolygonPoints(std::span<const TViewPoint> Points) {
+  std::vector<TPoint> Out;
+  Out.reserve(Points.size());
+  for (const TViewPoint& P : Points) Out.push_back({P.X, P.Y});
+  return Out;
+}
+
+}  // namespace
+
+TDrawWindow::TDrawWindow(TDrawWindowHost& Host, QWidget* Parent)
+    : QWidget(Parent), Host_(Host), View_([this](const QRect& Device) {
+        const qreal Ratio = devicePixelRatioF();
+        update(QRectF(Device.x() / Ratio, Device.y() / Ratio, Device.width() / Ratio, Device.height() / Ratio)
+                   .toAlignedRect());
+      }) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_InputMethodEnabled, false);
+  setAttribute(Qt::WA_TabletTracking);
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  Engine_.SetTextLookup([&Host](std::string_view Key) { return Host.Text(Key); });
+  HorizontalBar_ = new QScrollBar(Qt::Horizontal, this);
+  VerticalBar_ = new QScrollBar(Qt::Vertical, this);
+  for (QScrollBar* Bar : {HorizontalBar_, VerticalBar_}) {
+    Bar->setCursor(Qt::ArrowCursor);
+    Bar->setFocusPolicy(Qt::NoFocus);
+    connect(Bar, &QScrollBar::valueChanged, this, [this] {
+      if (!SettingBars_) ScrollBarMoved();
+    });
+  }
+  setCursor(Host_.CursorFor(TToolCursor::Point2));
+}
+
+TDrawWindow::~TDrawWindow() = default;
+
+// ---- coordinates ----
+
+TViewPoint TDrawWindow::DevicePoint(const QPointF& Logical) const {
+  const qreal Ratio = devicePixelRatioF();
+  return {int32_t(std::floor(Logical.x() * Ratio)), int32_t(std::floor(Logical.y() * Ratio))};
+}
+
+TViewPoint TDrawWindow::ToPicture(TViewPoint Window) const {
+  return Engine_.Paper.Display().WindowToPicture(View_.ClientWidth(), View_.ClientHeight(), Window);
+}
+
+TViewPoint TDrawWindow::ZoomPoint(TViewPoint Window) const {
+  const TDisplay& D = Engine_.Paper.Display();
+  const long double z = D.ZoomFactor();
+  return {int32_t((Window.X - D.MarginX) / z + D.ScrollX), int32_t((Window.Y - D.MarginY) / z + D.ScrollY)};
+}
+
+TViewPoint TDrawWindow::CursorWindowPoint() const { return DevicePoint(mapFromGlobal(QCursor::pos())); }
+
+TViewPoint TDrawWindow::CursorScreenPoint() {
+  const QPoint P = QCursor::pos();
+  const QScreen* Screen = QGuiApplication::screenAt(P);
+  const qreal Ratio = Screen ? Screen->devicePixelRatio() : 1.0;
+  return {int32_t(std::floor(P.x() * Ratio)), int32_t(std::floor(P.y() * Ratio))};
+}
+
+// ---- view ----
+
+TScrollPositions TDrawWindow::ScrollPositions() const { return {HorizontalBar_->value(), VerticalBar_->value()}; }
+
+void TDrawWindow::SetScrollPositions(TScrollPositions Positions) {
+  SettingBars_ = true;
+  // The range may not yet reach the new position; layout sets it properly.
+  HorizontalBar_->setRange(0, std::max(HorizontalBar_->maximum(), Positions.Horizontal));
+  VerticalBar_->setRange(0, std::max(VerticalBar_->maximum(), Positions.Vertical));
+  HorizontalBar_->setValue(Positions.Horizontal);
+  VerticalBar_->setValue(Positions.Vertical);
+  SettingBars_ = false;
+}
+
+void TDrawWindow::SetScrollBarsVisible(bool Visible) {
+  HorizontalBar_->setVisible(Visible);
+  VerticalBar_->setVisible(Visible);
+}
+
+void TDrawWindow::PlaceScrollBars() {
+  HorizontalBar_->setGeometry(0, height() - kScrollBarThickness, std::max(width() - kScrollBarThickness, 0),
+                              kScrollBarThickness);
+  VerticalBar_->setGeometry(width() - kScrollBarThickness, 0, kScrollBarThickness,
+                            std::max(height() - kScrollBarThickness, 0));
+}
+
+void TDrawWindow::ApplyLayout(const TScrollLayout& Layout) {
+  SetScrollBarsVisible(Layout.Visible);
+  if (!Layout.Visible) return;
+  SettingBars_ = true;
+  auto Set = [](QScrollBar* Bar, const TScrollBarSetting& S) {
+    Bar->setRange(0, S.MaxPosition);
+    Bar->setPageStep(std::max(S.LargeChange, 1));
+    Bar->setSingleStep(std::max(S.SmallChange, 1));
+    Bar->setValue(S.Position);
+  };
+  Set(HorizontalBar_, Layout.Horizontal);
+  Set(VerticalBar_, Layout.Vertical);
+  SettingBars_ = false;
+  View_.FillStrips(Layout);
+}
+
+void TDrawWindow::RefreshView() {
+  TPaper& P = Engine_.Paper;
+  if (!P.HasDocument() || !View_.CanShow()) {
+    update();
+    return;
+  }
+  ApplyLayout(P.Display().LayoutScrollBars(View_.ClientWidth(), View_.ClientHeight(), P.Width(), P.Height(),
+                                           View_.ScrollMargin(), ScrollPositions()));
+  P.PaintWindow(View_);
+}
+
+void TDrawWindow::RefreshViewRect(int32_t X, int32_t Y, int32_t W, int32_t H) {
+  TPaper& P = Engine_.Paper;
+  if (!P.HasDocument() || !View_.CanShow()) return;
+  ApplyLayout(P.Display().LayoutScrollBars(View_.ClientWidth(), View_.ClientHeight(), P.Width(), P.Height(),
+                                           View_.ScrollMargin(), ScrollPositions()));
+  P.ShowRect(View_, X, Y, W, H);
+}
+
+void TDrawWindow::RedrawAll() {
+  Engine_.Paper.RecompositeAll();
+  RefreshView();
+  Engine_.Paper.UpdatePreview();
+}
+
+void TDrawWindow::RedrawRect(int32_t X, int32_t Y, int32_t W, int32_t H) {
+  Engine_.Paper.RecompositeRect(X, Y, W, H);
+  Engine_.Paper.UpdatePreviewRect(X, Y, W, H);
+  RefreshViewRect(X, Y, W, H);
+}
+
+void TDrawWindow::FullRefresh(bool Recenter) {
+  TPaper& P = Engine_.Paper;
+  if (Recenter && P.HasDocument())
+    SetScrollPositions(
+        P.Display().CenterPositions(P.Width() / 2.0, P.Height() / 2.0, View_.ClientWidth(), View_.ClientHeight(),
+                                    View_.ScrollMargin()));
+  P.RecompositeAll();
+  P.UpdatePreview();
+  RefreshView();
+  Host_.ViewMoved();
+}
+
+void TDrawWindow::ZoomInAt(bool Resize, int32_t X, int32_t Y) {
+  if (!Engine_.Paper.Display().CanZoomIn()) return;
+  Engine_.Paper.Display().ZoomIn();
+  CenterOn(Resize, X, Y);
+}
+
+void TDrawWindow::ZoomOutAt(bool Resize, int32_t X, int32_t Y) {
+  if (!Engine_.Paper.Display().CanZoomOut()) return;
+  Engine_.Paper.Display().ZoomOut();
+  CenterOn(Resize, X, Y);
+}
+
+void TDrawWindow::ZoomResetAt(bool Resize, int32_t X, int32_t Y) {
+  Engine_.Paper.Display().ZoomReset();
+  CenterOn(Resize, X, Y);
+}
+
+void TDrawWindow::CenterOn(bool Resize, int32_t X, int32_t Y) {
+  TPaper& P = Engine_.Paper;
+  QWidget* Frame = parentWidget() ? parentWidget() : this;
+  if (Resize && !(Frame->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized))) {
+    const TViewSize Fit = P.Display().FitWindow(P.Width(), P.Height());
+    const qreal Ratio = devicePixelRatioF();
+    const QSize Client(int(std::ceil(Fit.Width / Ratio)), int(std::ceil(Fit.Height / Ratio)));
+    Frame->resize(Frame->size() - size() + Client);
+    View_.Resize(int32_t(width() * Ratio), int32_t(height() * Ratio));
+    PlaceScrollBars();
+  }
+  X = std::clamp(X, 0, P.Width());
+  Y = std::clamp(Y, 0, P.Height());
+  SetScrollPositions(P.Display().CenterPositions(X, Y, View_.ClientWidth(), View_.ClientHeight(), View_.ScrollMargin()));
+  UpdateCaption();
+  Host_.ZoomChanged();
+  RefreshView();
+  Host_.ViewMoved();
+}
+
+void TDrawWindow::ResetRotation() {
+  TDisplay& D = Engine_.Paper.Display();
+  if (!D.IsRotated()) return;
+  const float CX = D.CenterX, CY = D.CenterY;
+  D.SetAngle(0);
+  SetScrollPositions(D.CenterPositions(CX, CY, View_.ClientWidth(), View_.ClientHeight(), View_.ScrollMargin()));
+  SetScrollBarsVisible(true);
+}
+
+void TDrawWindow::UpdateCaption() { SetCaption(Engine_.Paper.CaptionText()); }
+
+void TDrawWindow::SetCaption(const std::string& Caption) { setWindowTitle(QString::fromStdString(Caption)); }
+
+void TDrawWindow::ScrollBarMoved() {
+  Host_.ViewMoved();
+  RefreshView();
+}
+
+// ---- edits ----
+
+void TDrawWindow::UndoActive() {
+  if (!Engine_.CanWriteEvents()) return;
+  TLayerMng& Layers = *Engine_.Paper.Layers();
+  const int32_t Active = Layers.ActiveIndex();
+  Engine_.Streams[size_t(Engine_.LocalSlot())].WriteUndo(Active);
+  int32_t X, Y, W, H;
+  Layers.Undo(Active, X, Y, W, H);
+  Engine_.Paper.RecompositeRect(X, Y, W, H);
+  Engine_.Paper.UpdatePreviewRect(X, Y, W, H);
+  Engine_.Paper.ShowRect(View_, X, Y, W, H);
+  Host_.Recorded(*this);
+}
+
+void TDrawWindow::ClearActiveLayer() {
+  if (!Engine_.CanWriteEvents()) return;
+  TLayerMng& Layers = *Engine_.Paper.Layers();
+  const int32_t Active = Layers.ActiveIndex();
+  Layers.SaveUndo(Active);
+  Engine_.Streams[size_t(Engine_.LocalSlot())].WriteClearLayer(Active);
+  Layers.ClearLayer(Active);
+  Engine_.Paper.RecompositeAll();
+  Engine_.Paper.UpdatePreview();
+  Engine_.Paper.PaintWindow(View_);
+  Host_.Recorded(*this);
+}
+
+void TDrawWindow::FillActiveLayer() {
+  if (!Engine_.CanWriteEvents()) return;
+  TLayerMng& Layers = *Engine_.Paper.Layers();
+  const int32_t Active = Layers.ActiveIndex();
+  const uint32_t Colour = Host_.Brush().Colour;
+  Layers.SaveUndo(Active);
+  Engine_.Streams[size_t(Engine_.LocalSlot())].WriteFillLayer(Active, Colour);
+  Layers.FillLayer(Engine_.Paper.Selection()->CurrentEntry(), Active, Colour);
+  Engine_.Paper.RecompositeAll();
+  Engine_.Paper.UpdatePreview();
+  Engine_.Paper.PaintWindow(View_);
+  Host_.Recorded(*this);
+}
+
+void TDrawWindow::PickColourAt(TViewPoint Picture, bool FromLayer) {
+  TPaper& P = Engine_.Paper;
+  if (!P.HasDocument() || Engine_.LocalStrokeOpen()) return;
+  uint32_t Colour;
+  if (FromLayer)
+    Colour = P.Layers()->LayerPixels(P.Layers()->ActiveIndex())->GetPixel(Picture.X, Picture.Y);
+  else
+    Colour = P.Composite().GetPixel(Picture.X, Picture.Y);
+  Colour &= 0xFFFFFF;
+  TStroke& Brush = Host_.Brush();
+  if (Colour == Brush.Colour) return;
+  Brush.SetColour(Colour);
+  Host_.ColourPicked();
+}
+
+// ---- pointer routines ----
+
+void TDrawWindow::PointerMove(TViewPoint Window, float Pressure) {
+  if (!Host_.AcceptsPointer(*this) || Host_.Keys().HotkeyHeld() || Engine_.Replaying ||
+      Host_.ToolMode().Tool() != kToolPen || !Engine_.Paper.HasDocument())
+    return;
+  const TViewPoint Picture = ToPicture(Window);
+  Engine_.LastInputTime = Host_.Now();
+  if (!ButtonHeld) return;
+  TPointerInput::Sample(Engine_, Host_.Brush(), View_, Picture, Pressure);
+}
+
+void TDrawWindow::PointerUp(TViewPoint Window, float Orientation) {
+  if (Engine_.Replaying || !Engine_.Paper.HasDocument()) return;
+  if (Orientation < 0) Host_.EraserEndUsed();
+  if (TPointerInput::Release(Engine_, Host_.Brush(), View_, ToPicture(Window))) {
+    Engine_.LastInputTime = Host_.Now();
+    Host_.Recorded(*this);
+  }
+}
+
+// ---- shapes ----
+
+void TDrawWindow::DrawRubberBand(TViewPoint Mouse) {
+  TRubberBand Band = Host_.ToolMode().RubberBand(Engine_.Paper.Display(), ClientSize(), Mouse);
+  if (!Band.Erase) return;
+  Band_ = std::move(Band);
+  RefreshViewRect(Band_.Erase->X, Band_.Erase->Y, Band_.Erase->W, Band_.Erase->H);
+  // The lines are painted over the surface, also where it shows no picture.
+  update();
+}
+
+void TDrawWindow::FinishLine(TViewPoint Window) {
+  TToolMode& Tools = Host_.ToolMode();
+  if (!Engine_.CanWriteEvents() || Tools.PointCount() < 1) {
+    Tools.DropPoints();
+    return;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const TViewPoint End = ToPicture(Window), Start = Tools.Points()[0];
+  TStroke& Brush = Host_.Brush();
+  Brush.SetTargetLayer(Engine_.Paper.Layers()->ActiveIndex());
+  Engine_.Streams[size_t(Engine_.LocalSlot())].WriteLine(Brush, Brush.BrushTool, Start.X, Start.Y, End.X, End.Y);
+  Engine_.Paper.DrawStraightStroke(Brush, View_, Start.X, Start.Y, End.X, End.Y);
+  Band_ = {};
+  RefreshView();
+  Tools.DropPoints();
+  QApplication::restoreOverrideCursor();
+  Host_.Recorded(*this);
+}
+
+void TDrawWindow::FinishRectangle(TViewPoint Window) {
+  TToolMode& Tools = Host_.ToolMode();
+  if (!Engine_.CanWriteEvents() || Tools.PointCount() < 1) {
+    Tools.DropPoints();
+    return;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const TViewPoint End = ToPicture(Window), Start = Tools.Points()[0];
+  const int32_t X0 = std::min(Start.X, End.X), Y0 = std::min(Start.Y, End.Y);
+  const int32_t W = std::max(Start.X, End.X) - X0, H = std::max(Start.Y, End.Y) - Y0;
+  TLayerMng& Layers = *Engine_.Paper.Layers();
+  const int32_t Active = Layers.ActiveIndex();
+  TEventPacket& Local = Engine_.Streams[size_t(Engine_.LocalSlot())];
+  Layers.SaveUndoRect(Active, X0, Y0, W, H);
+  if (Tools.Variant() == kVariantFill) {
+    const uint32_t Colour = Host_.Brush().Colour;
+    Local.WriteFillRect(Active, X0, Y0, W, H, Colour);
+    Layers.FillLayerRect(Active, X0, Y0, W, H, Colour);
+  } else {
+    Local.WriteClearRect(Active, X0, Y0, W, H);
+    Layers.ClearLayerRect(Active, X0, Y0, W, H);
+  }
+  Tools.DropPoints();
+  Band_ = {};
+  RedrawRect(X0 - 2, Y0 - 2, W + 4, H + 4);
+  update();
+  QApplication::restoreOverrideCursor();
+  Host_.Recorded(*this);
+}
+
+void TDrawWindow::FinishPolygon() {
+  TToolMode& Tools = Host_.ToolMode();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  if (Tools.PointCount() < 3 || !Engine_.CanWriteEvents()) {
+    Tools.DropPoints();
+    Band_ = {};
+    RefreshView();
+    update();
+    QApplication::restoreOverrideCursor();
+    return;
+  }
+  const std::span<const TViewPoint> Points = Tools.Points();
+  int32_t MinX = Points[0].X, MaxX = Points[0].X, MinY = Points[0].Y, MaxY = Points[0].Y;
+  for (const TViewPoint& P : Points) {
+    MinX = std::min(MinX, P.X);
+    MaxX = std::max(MaxX, P.X);
+    MinY = std::min(MinY, P.Y);
+    MaxY = std::max(MaxY, P.Y);
+  }
+  const int32_t X = MinX - 2, Y = MinY - 2, W = MaxX - MinX + 4, H = MaxY - MinY + 4;
+  TLayerMng& Layers = *Engine_.Paper.Layers();
+  const int32_t Active = Layers.ActiveIndex();
+  TEventPacket& Local = Engine_.Streams[size_t(Engine_.LocalSlot())];
+  Layers.SaveUndoRect(Active, X, Y, W, H);
+  const std::vector<TPoint> Corners = PolygonPoints(Points);
+  if (Tools.Variant() == kVariantFill) {
+    const uint32_t Colour = Host_.Brush().Colour;
+    Local.WriteFillPolygon(Active, Colour, EventPoints(Points));
+    Layers.FillLayerPolygon(Active, *Engine_.Paper.Selection(), Corners, int32_t(Corners.size()), Colour);
+  } else {
+    Local.WriteClearPolygon(Active, EventPoints(Points));
+    Layers.ClearLayerPolygon(Active, *Engine_.Paper.Selection(), Corners, int32_t(Corners.size()));
+  }
+  Band_ = {};
+  RedrawRect(X, Y, W, H);
+  Tools.DropPoints();
+  update();
+  QApplication::restoreOverrideCursor();
+  Host_.Recorded(*this);
+}
+
+void TDrawWindow::EndMoveDrag() {
+  const std::optional<TLayerOffset> Offset = Host_.ToolMode().MoveRelease(CursorScreenPoint(), Engine_.Paper.Display());
+  if (!Offset || !Engine_.CanWriteEvents()) return;
+  TLayerMng& Layers = *Engine_.Paper.Layers();
+  const int32_t Active = Layers.ActiveIndex();
+  Layers.SaveUndo(Active);
+  Layers.OffsetLayer(Active, Offset->DX, Offset->DY);
+  Engine_.Paper.RecompositeAll();
+  Engine_.Paper.UpdatePreview();
+  Engine_.Streams[size_t(Engine_.LocalSlot())].WriteOffsetLayer(Active, Offset->DX, Offset->DY);
+  RefreshView();
+  Host_.Recorded(*this);
+}
+
+void TDrawWindow::UpdateCursor() { setCursor(Host_.CursorFor(Host_.ToolMode().UpdateCursor())); }
+
+void TDrawWindow::TemporaryModesChanged() {
+  Host_.ToolMode().UpdateTemporaryModes(Host_.Keys().Held());
+  UpdateCursor();
+}
+
+// ---- events ----
+
+void TDrawWindow::paintEvent(QPaintEvent* Event) {
+  QPainter Painter(this);
+  QImage Surface = View_.Surface();
+  if (Surface.isNull()) {
+    Painter.fillRect(Event->rect(), QColor::fromRgb(kViewBackground));
+    return;
+  }
+  Surface.setDevicePixelRatio(devicePixelRatioF());
+  Painter.drawImage(QPointF(0, 0), Surface);
+  if (Band_.Lines.empty()) return;
+  // One device pixel per band line, as on the surface.
+  Painter.scale(1 / devicePixelRatioF(), 1 / devicePixelRatioF());
+  for (const TBandLine& Line : Band_.Lines) {
+    Painter.setPen(QPen(QColor::fromRgb(Line.Colour), 0));
+    Painter.drawLine(Line.From.X, Line.From.Y, Line.To.X, Line.To.Y);
+  }
+}
+
+void TDrawWindow::resizeEvent(QResizeEvent*) {
+  const qreal Ratio = devicePixelRatioF();
+  View_.Resize(int32_t(width() * Ratio), int32_t(height() * Ratio));
+  if (const QScreen* Screen = screen())
+    View_.SetScrollMargin(int32_t(Screen->availableGeometry().width() * Ratio) / 2);
+  PlaceScrollBars();
+  RefreshView();
+}
+
+void TDrawWindow::mousePressEvent(QMouseEvent* Event) {
+  if (SkipNextPress) {
+    SkipNextPress = false;
+    return;
+  }
+  const TViewPoint Window = DevicePoint(Event->position());
+  PressX = Window.X;
+  PressY = Window.Y;
+  const TViewPoint Screen = CursorScreenPoint();
+  TToolMode& Tools = Host_.ToolMode();
+  const THeldKeys Keys = Host_.Keys().Held();
+  if (Event->button() == Qt::LeftButton) {
+    ButtonHeld = true;
+    Tools.HandPress(Screen, Keys);
+    Tools.RotatePress(Screen, Keys);
+    Tools.PenWidthPress(Screen, Host_.Brush().Width);
+    if (!Engine_.Replaying) {
+      Tools.MovePress(Screen, Keys);
+      const TViewPoint Picture = ToPicture(Window);
+      Tools.PolygonPoint(Picture, Keys);
+      Tools.LineStart(Picture, Keys);
+      Tools.RectStart(Picture, Keys);
+      // A click without movement still lays a dab.
+      if (!Host_.TabletInProximity()) PointerMove(Window, 1.0f);
+    }
+  } else if (Event->button() == Qt::RightButton) {
+    Tools.RemoveLastPoint();
+    RefreshView();
+    DrawRubberBand(Window);
+  }
+  const bool PickPress = (Event->button() == Qt::RightButton && Tools.Tool() == kToolPen) ||
+                         (Event->button() == Qt::LeftButton && Tools.Tool() == kToolPick);
+  if (PickPress && !Engine_.LocalStrokeOpen()) PickColourAt(ToPicture(Window), Keys.Ctrl);
+  const TViewPoint Zoom = ZoomPoint(Window);
+  if (Keys.Ctrl && Keys.Alt && Keys.Space) {
+    ZoomOutAt(false, Zoom.X, Zoom.Y);
+    return;
+  }
+  if (Keys.Space && Keys.Ctrl) ZoomInAt(false, Zoom.X, Zoom.Y);
+}
+
+void TDrawWindow::mouseMoveEvent(QMouseEvent* Event) {
+  const TViewPoint Window = DevicePoint(Event->position());
+  UpdateCursor();
+  DrawRubberBand(Window);
+  if (Host_.TabletInProximity()) return;
+  if (ButtonHeld)
+    PointerMove(Window, 1.0f);
+  else
+    PointerUp(Window, 1.0f);
+}
+
+void TDrawWindow::mouseReleaseEvent(QMouseEvent* Event) {
+  const TViewPoint Window = DevicePoint(Event->position());
+  TToolMode& Tools = Host_.ToolMode();
+  if (ButtonHeld) PointerUp(Window, 0.0f);
+  if (Window.X == PressX && Window.Y == PressY && (Tools.Tool() == kToolRect || Tools.Tool() == kToolLine) &&
+      Tools.PointCount() == 1) {
+    if (TSelectMng* Selection = Engine_.Paper.Selection()) Selection->Clear(Selection->Current());
+    Tools.DropPoints();
+    Band_ = {};
+    RefreshView();
+    update();
+    ButtonHeld = false;
+    return;
+  }
+  Tools.HandRelease();
+  Tools.RotateRelease();
+  EndMoveDrag();
+  Tools.PenWidthRelease();
+  if (Tools.Tool() == kToolLine && Tools.ShapeReady()) FinishLine(Window);
+  if (Tools.Tool() == kToolRect && Tools.ShapeReady()) FinishRectangle(Window);
+  TemporaryModesChanged();
+  ButtonHeld = false;
+}
+
+void TDrawWindow::mouseDoubleClickEvent(QMouseEvent* Event) {
+  TToolMode& Tools = Host_.ToolMode();
+  // The toolkit sends the double click in place of the second press, so
+  // the polygon's own second press never arrives to be skipped.
+  if (Event->button() == Qt::LeftButton && Tools.Tool() == kToolPolygon && Host_.Keys().Held().NoKey()) {
+    FinishPolygon();
+    return;
+  }
+  mousePressEvent(Event);
+}
+
+void TDrawWindow::keyPressEvent(QKeyEvent* Event) {
+  if (Event->key() == Qt::Key_Alt) {
+    AltDownTime = Host_.Now();
+    ++AltPressCount;
+  }
+  Host_.HandleKey(Event->key());
+  TemporaryModesChanged();
+}
+
+void TDrawWindow::keyReleaseEvent(QKeyEvent* Event) {
+  if (Event->isAutoRepeat()) return;
+  TToolMode& Tools = Host_.ToolMode();
+  Tools.HandRelease();
+  if (Event->key() == Qt::Key_Alt && AltPressCount == 1 && Host_.Now() - AltDownTime < kAltTapTime) {
+    ResetRotation();
+    RefreshView();
+    Host_.ViewMoved();
+  }
+  AltPressCount = 0;
+  EndMoveDrag();
+  TemporaryModesChanged();
+}
+
+void TDrawWindow::wheelEvent(QWheelEvent* Event) {
+  const int Turn = Event->angleDelta().y();
+  if (Turn == 0) return;
+  const TViewPoint At = ZoomPoint(DevicePoint(Event->position()));
+  if (Turn < 0)
+    ZoomInAt(false, At.X, At.Y);
+  else
+    ZoomOutAt(false, At.X, At.Y);
+}
+
+void TDrawWindow::tabletEvent(QTabletEvent* Event) {
+  // Presses and releases still reach the tools as mouse events.
+  Event->ignore();
+  const std::optional<TPenPacket> Packet = Host_.TabletPacket(*Event);
+  if (!Packet) return;
+  if (!Packet->InProximity) Host_.PenLeftProximity();
+  const TViewPoint Window = DevicePoint(mapFromGlobal(QPointF(Packet->X, Packet->Y)));
+  if (Packet->Pressure > 0)
+    PointerMove(Window, Packet->Pressure);
+  else
+    PointerUp(Window, Packet->Orientation);
+}
+
+void TDrawWindow::closeEvent(QCloseEvent* Event) {
+  if (!Host_.Confirm(Host_.Text("msgConfirmClose"))) {
+    Event->ignore();
+    return;
+  }
+  Host_.WindowClosing(*this);
+  Event->accept();
+}
+
+void TDrawWindow::focusInEvent(QFocusEvent* Event) {
+  QWidget::focusInEvent(Event);
+  emit Activated();
+}
+
+}  // namespace quillora
