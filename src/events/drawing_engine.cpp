@@ -107,6 +107,7 @@ TReplayStep TDrawingEngine::ReplayStep(uint32_t Now, bool EventWait, TPaperView&
   uint16_t Opcode = 0;
   Step.Ran = true;
   Replaying = Paper.Interpret(Packet, Brush, View, Opcode, Step.RefreshAll);
+  Paper.UpdatePendingPreview();
   if (Step.EventStarted) {
     Step.Opcode = Opcode;
     if (IsStrokeOpcode(Opcode) && Brush.Changed) {
@@ -148,7 +149,29 @@ void TDrawingEngine::FinishReplay(TReplayStep& Step, uint32_t Now) {
   Step.Caption = ReplayFinishedCaption(Now);
 }
 
+namespace {
+
+// Headless while nothing is shown, the whole picture brought up to date at the end.
+class THeadlessReplay {
+ public:
+  THeadlessReplay(TPaper& Paper, const TPaperView& View) : Paper_(Paper), On_(!View.CanShow() && !Paper.Headless()) {
+    if (On_) Paper_.SetHeadless(true);
+  }
+  ~THeadlessReplay() {
+    if (On_) Paper_.SetHeadless(false);
+  }
+  THeadlessReplay(const THeadlessReplay&) = delete;
+  THeadlessReplay& operator=(const THeadlessReplay&) = delete;
+
+ private:
+  TPaper& Paper_;
+  bool On_;
+};
+
+}  // namespace
+
 TEngineResult TDrawingEngine::ReplayToEnd(TPaperView& View, const TProgressCallback& Progress) {
+  const THeadlessReplay Headless(Paper, View);
   const TMyMemory& Memory = Streams[size_t(LocalSlot())].Memory();
   int32_t Shown = -1;
   auto Report = [&](int32_t Percent) {

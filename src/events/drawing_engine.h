@@ -129,12 +129,15 @@ class TDrawingEngine {
   // leaves no document and an empty local slot.
   TEngineResult ImportAndReplay(const std::string& FileName, float Scale, uint32_t Now, TPaperView& View);
   // One replay call of the update step: with EventWait, nothing until
-  // kEventWaitInterval ms after the last call. At the end the recording's
+  // kEventWaitInterval ms after the last call. The preview is brought up to
+  // date once, after the call. At the end the recording's
   // end marker is dropped so drawing goes on after it; a stop request is
   // honoured once the slot is between strokes by cutting the recording at
   // the read position.
   TReplayStep ReplayStep(uint32_t Now, bool EventWait, TPaperView& View);
-  // Headless: replays what is left to the end, one call after another.
+  // Headless: replays what is left to the end, one call after another. With
+  // a view that cannot show, the paper is headless meanwhile (TPaper::
+  // SetHeadless) and composites and previews the whole picture at the end.
   TEngineResult ReplayToEnd(TPaperView& View, const TProgressCallback& Progress = {});
   // Headless: a .wpe file imported and replayed to its end at Scale, or a
   // .wpb picture opened with its recording (Scale does not apply).

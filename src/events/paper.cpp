@@ -44,7 +44,8 @@ void TPaper::RecompositeAll() {
 }
 
 void TPaper::RecompositeRect(int32_t X, int32_t Y, int32_t W, int32_t H) {
-  if (Layers_) Layers_->ComposeRect(Composite_, X, Y, W, H, X, Y);
+  // Headless, the whole picture is composited once, at the end.
+  if (Layers_ && !Headless_) Layers_->ComposeRect(Composite_, X, Y, W, H, X, Y);
 }
 
 void TPaper::RecompositeShifted(int32_t Layer, int32_t DX, int32_t DY) {
@@ -65,7 +66,38 @@ void TPaper::PaintWindow(TPaperView& View) {
 }
 
 void TPaper::UpdatePreview() {
+  PreviewPending_ = false;
   if (Preview_.HasSurface()) Composite_.ScaleBoxTo(Preview_);
+}
+
+void TPaper::MarkPreview(int32_t X, int32_t Y, int32_t W, int32_t H) {
+  if (W <= 0 || H <= 0 || !Preview_.HasSurface()) return;
+  if (!PreviewPending_) {
+    PreviewLeft_ = X, PreviewTop_ = Y, PreviewRight_ = X + W, PreviewBottom_ = Y + H;
+  } else {
+    PreviewLeft_ = std::min(PreviewLeft_, X), PreviewTop_ = std::min(PreviewTop_, Y);
+    PreviewRight_ = std::max(PreviewRight_, X + W), PreviewBottom_ = std::max(PreviewBottom_, Y + H);
+  }
+  PreviewPending_ = true;
+}
+
+void TPaper::UpdatePendingPreview() {
+  if (!PreviewPending_) return;
+  PreviewPending_ = false;
+  // Each preview pixel is worked out from the composite as it stands, so
+  // scaling the bounding rectangle of several changes gives what scaling
+  // each of them would.
+  UpdatePreviewRect(PreviewLeft_, PreviewTop_, PreviewRight_ - PreviewLeft_, PreviewBottom_ - PreviewTop_);
+}
+
+void TPaper::SetHeadless(bool On) {
+  if (On == Headless_) return;
+  if (!On) RebuildAllPending();
+  Headless_ = On;
+  if (!On) {
+    RecompositeAll();
+    UpdatePreview();
+  }
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,6 +113,20 @@ class TPaper {
   void PaintWindow(TPaperView& View);
   void UpdatePreview();
   void UpdatePreviewRect(int32_t X, int32_t Y, int32_t W, int32_t H);
+  // Stroke steps only mark what they change in the preview; this brings the
+  // marked part up to date. The update step calls it once, before the
+  // preview is shown, so a step of many segments scales the picture once.
+  void UpdatePendingPreview();
+
+  // Headless: while on, nothing is shown, so changed rectangles are neither
+  // composited nor previewed, and the pen's and blur2's working copies are
+  // rebuilt once per stroke, where its end copies them into the layer.
+  // Turning it off brings the working copies, the whole composite and the
+  // preview up to date. The layers, their undo rings and thumbnails, the
+  // recording and the final picture are those of a paper that showed every
+  // step.
+  void SetHeadless(bool On);
+  bool Headless() const { return Headless_; }
 
   // ---- strokes ----
   // A stroke is open from BeginStroke to EndStroke on the layer the brush
@@ -146,15 +161,29 @@ class TPaper {
   std::string CaptionText() const;
 
  private:
+  // Part of one tile, left and top inclusive, right and bottom exclusive.
+  struct TTileBox {
+    int32_t Left, Top, Right, Bottom;
+  };
   struct TOpenStroke {
     const TStroke* Brush = nullptr;
     int32_t Layer = 0;
+    // Headless: per slot of the working copy, what the stroke's segments
+    // changed since its last rebuild.
+    std::map<int32_t, TTileBox> PendingRebuild;
   };
 
   TOpenStroke* FindOpenStroke(const TStroke& Brush);
   const TOpenStroke* FindOpenStroke(const TStroke& Brush) const;
   // Rebuilds the pen's and blur2's working copy over the rectangle.
   void FinishSegment(const TStroke& Brush, int32_t Layer, int32_t X, int32_t Y, int32_t W, int32_t H);
+  // Headless: marks the rectangle for the stroke's rebuild.
+  void DeferRebuild(TOpenStroke& Open, int32_t X, int32_t Y, int32_t W, int32_t H);
+  void RebuildPending(TOpenStroke& Open);
+  // Every open stroke's pending rebuild but Except's, before anything else
+  // reads or writes the working copies.
+  void RebuildAllPending(const TStroke* Except = nullptr);
+  void MarkPreview(int32_t X, int32_t Y, int32_t W, int32_t H);
   void StrokeRefreshLayer(TPaperView& View, const TStroke& Brush, int32_t Layer, int32_t Left, int32_t Top,
                           int32_t Right, int32_t Bottom);
   // The shared frame of the geometry changes: every layer's pixels, held in
@@ -180,6 +209,10 @@ class TPaper {
   std::unique_ptr<TSelectMng> Selection_;
   TDisplay Display_;
   std::vector<TOpenStroke> OpenStrokes_;
+  bool Headless_ = false;
+  // The part of the preview that the composite has moved away from.
+  bool PreviewPending_ = false;
+  int32_t PreviewLeft_ = 0, PreviewTop_ = 0, PreviewRight_ = 0, PreviewBottom_ = 0;
 };
 
 }  // namespace quillora

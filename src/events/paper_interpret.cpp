@@ -28,6 +28,8 @@ bool TPaper::Interpret(TEventPacket& Packet, TStroke& Brush, TPaperView& View, u
   if (!Packet.HasWholeEvent()) return true;
   RefreshAll = true;
   Opcode = Packet.ReadOpcode();
+  // Events may read or replace the working copies of open strokes.
+  RebuildAllPending();
   bool Result = true;
   InterpretEvent(Packet, Brush, View, Opcode, RefreshAll, Result);
   return Result;

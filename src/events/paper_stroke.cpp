@@ -22,6 +22,7 @@ bool TPaper::StrokeOpen(const TStroke& Brush) const { return FindOpenStroke(Brus
 bool TPaper::BeginStroke(TStroke& Brush, float X, float Y, float Pressure) {
   (void)Pressure;  // every stroke starts from zero pressure in the history
   if (!Layers_) return false;
+  RebuildAllPending();
   if (StrokeOpen(Brush)) {
     TNullPaperView Nowhere;
     int32_t RX, RY, RW, RH;
@@ -37,11 +38,12 @@ bool TPaper::BeginStroke(TStroke& Brush, float X, float Y, float Pressure) {
   Flow.SetBusy(Layer, true);
   const TLayer& L = *Layers_->Layer(Layer);
   Brush.StartStroke(L.Pixels(), int32_t(L.Mode()), X, Y);
-  OpenStrokes_.push_back({&Brush, Layer});
+  OpenStrokes_.push_back({&Brush, Layer, {}});
   return true;
 }
 
 void TPaper::StrokeTo(TStroke& Brush, TPaperView& View, float X, float Y, float Pressure) {
+  RebuildAllPending(&Brush);
   const TOpenStroke* Open = FindOpenStroke(Brush);
   if (!Open || !Layers_) return;
   const int32_t Layer = Open->Layer;
@@ -58,6 +60,8 @@ bool TPaper::EndStroke(TStroke& Brush, TPaperView& View, int32_t& X, int32_t& Y,
   const auto Open = std::find_if(OpenStrokes_.begin(), OpenStrokes_.end(),
                                  [&](const TOpenStroke& S) { return S.Brush == &Brush; });
   if (Open == OpenStrokes_.end()) return false;
+  // The working copy must be whole before it goes into the layer.
+  RebuildAllPending();
   const int32_t Layer = Open->Layer;
   OpenStrokes_.erase(Open);
   if (!Layers_ || !Layers_->HasLayer(Layer) || !Layers_->Flow().Holds(Layer)) return false;
@@ -119,16 +123,56 @@ void TPaper::FinishSegment(const TStroke& Brush, int32_t Layer, int32_t X, int32
   }
 }
 
+void TPaper::DeferRebuild(TOpenStroke& Open, int32_t X, int32_t Y, int32_t W, int32_t H) {
+  ForEachTilePiece(X, Y, W, H, [&](const TTilePiece& P) {
+    const int32_t Left = P.TX * kTileSize + P.OffX, Top = P.TY * kTileSize + P.OffY;
+    const TTileBox Piece{Left, Top, Left + P.PieceW, Top + P.PieceH};
+    const auto [It, New] = Open.PendingRebuild.try_emplace(P.TY * kBlockGridSlots + P.TX, Piece);
+    if (New) return;
+    TTileBox& B = It->second;
+    B = {std::min(B.Left, Piece.Left), std::min(B.Top, Piece.Top), std::max(B.Right, Piece.Right),
+         std::max(B.Bottom, Piece.Bottom)};
+  });
+}
+
+// A rebuild reads the layer's pixels and the stroke's coverage and writes
+// the working copy: once all the segments are down, one rebuild of each
+// changed pixel gives what a rebuild after every segment gave. Within a tile
+// the box around the changed pieces is taken whole; its other pixels, which
+// no segment reached, rebuild to what they already hold, and the tiles it
+// touches are those the segments touched.
+void TPaper::RebuildPending(TOpenStroke& Open) {
+  if (Open.PendingRebuild.empty()) return;
+  for (const auto& [Slot, B] : Open.PendingRebuild)
+    FinishSegment(*Open.Brush, Open.Layer, B.Left, B.Top, B.Right - B.Left, B.Bottom - B.Top);
+  Open.PendingRebuild.clear();
+}
+
+void TPaper::RebuildAllPending(const TStroke* Except) {
+  for (TOpenStroke& Open : OpenStrokes_)
+    if (Open.Brush != Except) RebuildPending(Open);
+}
+
 void TPaper::StrokeRefreshLayer(TPaperView& View, const TStroke& Brush, int32_t Layer, int32_t Left, int32_t Top,
                                 int32_t Right, int32_t Bottom) {
   const int32_t L = std::max(Left, 0), T = std::max(Top, 0);
   const int32_t R = std::min(Right, Width()), B = std::min(Bottom, Height());
   if (R <= L || B <= T) return;
   const int32_t W = R - L, H = B - T;
+  if (Headless_) {
+    // Only the pen and blur2 rebuild, and only a stroke's own slot.
+    TOpenStroke* Open = FindOpenStroke(Brush);
+    if (Open && Open->Layer == Layer && (Brush.BrushTool == btPen || Brush.BrushTool == btBlur2) &&
+        Layers_->Flow().Holds(Layer))
+      DeferRebuild(*Open, L, T, W, H);
+    else
+      FinishSegment(Brush, Layer, L, T, W, H);
+    return;
+  }
   FinishSegment(Brush, Layer, L, T, W, H);
   // Fills the rectangle with the opaque paper colour before blending.
   Layers_->ComposeRect(Composite_, L, T, W, H, L, T, Layer);
-  UpdatePreviewRect(L, T, W, H);
+  MarkPreview(L, T, W, H);
   ShowRect(View, L, T, W, H);
 }
 
