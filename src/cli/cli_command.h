@@ -24,6 +24,7 @@ int RunInfo(std::span<const std::string> args, std::ostream& out, std::ostream& 
 int RunRender(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 int RunHost(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 int RunJoin(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+int RunTimelapse(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 
 // A recording read from a file on the command line.
 struct TRecordingInput {

@@ -10,11 +10,13 @@ namespace {
 constexpr const char* kJoinUsage =
     "usage: quillora-cli join --host ADDR [--port P] [--user NAME] [--password-file F] [--play IN.wpe]\n"
     "                         [--wait-for-members N] [--record OUT.wpe] [--snapshot OUT.bmp] [--for SECONDS]\n"
+    "                         [--until-played]\n"
     "  joins a session without a window and prints its session lines. --play draws the\n"
     "  strokes and layer edits of IN.wpe onto this member's own layers (once N participants,\n"
     "  host included, are present with --wait-for-members). On stop (after --for seconds,\n"
-    "  on SIGINT/SIGTERM, or when the host ends the session) writes the merged recording\n"
-    "  and the composite. Defaults: port 9001, user GUEST, empty password.\n"
+    "  with --until-played once joined and the whole play is sent, on SIGINT/SIGTERM, or\n"
+    "  when the host ends the session) writes the merged recording and the composite.\n"
+    "  Defaults: port 9001, user GUEST, empty password.\n"
     "  --password-file - reads standard input.";
 
 std::string Parse(std::span<const std::string> Args, TSessionRunOptions& O) {
@@ -22,6 +24,10 @@ std::string Parse(std::span<const std::string> Args, TSessionRunOptions& O) {
   bool HaveHost = false;
   for (size_t i = 0; i < Args.size(); ++i) {
     const std::string& Name = Args[i];
+    if (Name == "--until-played") {
+      O.UntilPlayed = true;
+      continue;
+    }
     if (i + 1 >= Args.size()) return Name.rfind("--", 0) == 0 ? Name + " needs a value" : "unexpected \"" + Name + "\"";
     const std::string& Value = Args[++i];
     std::string Error;

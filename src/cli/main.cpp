@@ -18,6 +18,7 @@ constexpr TCommandEntry kCommands[] = {
     {"render", quillora::RunRender},
     {"host", quillora::RunHost},
     {"join", quillora::RunJoin},
+    {"timelapse", quillora::RunTimelapse},
 };
 
 constexpr std::string_view kUsage =
@@ -33,10 +34,11 @@ constexpr std::string_view kUsage =
     "               \"layer N: mode M opacity O visible V\" line per layer\n"
     "  render INPUT OUTPUT [--scale S] [--jpeg-quality Q]\n"
     "               INPUT .wpe (replayed to its end at scale S, default 1), .wpb, or\n"
-    "               .bmp/.jpg/.jpeg/.png (one layer, cut to 5000 per side); OUTPUT by\n"
-    "               extension: .bmp (24-bit), .jpg/.jpeg (quality Q, default 80),\n"
-    "               .png, .wpb (with its recording) or .wpe (the recording; refused\n"
-    "               for a converted picture)\n"
+    "               .bmp/.jpg/.jpeg/.png (one layer, cut to 5000 per side), or .ora\n"
+    "               (its layers); OUTPUT by extension: .bmp (24-bit), .jpg/.jpeg\n"
+    "               (quality Q, default 80), .png, .ora (layered, for other painting\n"
+    "               programs), .wpb (with its recording) or .wpe (the recording;\n"
+    "               refused for a converted picture)\n"
     "  host [--port P] [--width W] [--height H] [--members M] [--layers L]\n"
     "       [--user NAME] [--password-file F] [--record OUT.wpe] [--snapshot OUT.bmp]\n"
     "       [--for SECONDS]\n"
@@ -44,10 +46,17 @@ constexpr std::string_view kUsage =
     "  join --host ADDR [--port P] [--user NAME] [--password-file F] [--play IN.wpe]\n"
     "       [--record OUT.wpe] [--snapshot OUT.bmp] [--for SECONDS]\n"
     "               join a session without a window (see join --help)\n"
+    "  timelapse IN.wpe|IN.wpb [OUT.mp4] [--seconds S] [--fps F] [--size WxH]\n"
+    "            [--hold SECONDS] [--frames DIR]\n"
+    "               a video (H.264 in MP4) of the recording being replayed: S seconds\n"
+    "               (default 20) at F frames a second (default 30), letterboxed into\n"
+    "               WxH (default 1280x720), the finished picture held for SECONDS\n"
+    "               (default 2); --frames also writes every frame as a PNG into DIR\n"
     "  --help       show this text\n"
     "\n"
     "exit status: check and info 0 accepted, 1 rejected, 2 usage or input/output error;\n"
-    "render 0 written, 1 rejected or unreadable input or unwritable output, 2 usage\n";
+    "render and timelapse 0 written, 1 rejected or unreadable input or unwritable\n"
+    "output, 2 usage\n";
 
 }  // namespace
 

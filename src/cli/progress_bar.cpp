@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <ostream>
+#include <utility>
 
 namespace quillora {
 
-TProgressBar::TProgressBar(std::ostream& Out, bool Enabled, std::string Label)
-    : Out_(Out), Enabled_(Enabled), Label_(std::move(Label)), Start_(std::chrono::steady_clock::now()) {}
+TProgressBar::TProgressBar(std::ostream& Out, bool Enabled, std::string Label, std::chrono::milliseconds Delay)
+    : Out_(Out),
+      Enabled_(Enabled),
+      Label_(std::move(Label)),
+      Delay_(Delay),
+      Start_(std::chrono::steady_clock::now()) {}
 
 TProgressBar::~TProgressBar() { Finish(); }
 
@@ -25,7 +30,7 @@ std::string TProgressBar::Line(const std::string& Label, int32_t Percent) {
 
 void TProgressBar::Update(int32_t Percent) {
   if (!Enabled_) return;
-  if (!Drawn_ && std::chrono::steady_clock::now() - Start_ < kDelay) return;
+  if (!Drawn_ && std::chrono::steady_clock::now() - Start_ < Delay_) return;
   Drawn_ = true;
   Out_ << '\r' << Line(Label_, Percent) << std::flush;
 }

@@ -15,7 +15,8 @@ class TProgressBar {
   static constexpr std::chrono::milliseconds kDelay{400};
   static constexpr int32_t kBarWidth = 40;
 
-  TProgressBar(std::ostream& Out, bool Enabled, std::string Label);
+  // Delay: how long the work runs before the bar first shows.
+  TProgressBar(std::ostream& Out, bool Enabled, std::string Label, std::chrono::milliseconds Delay = kDelay);
   TProgressBar(const TProgressBar&) = delete;
   TProgressBar& operator=(const TProgressBar&) = delete;
   ~TProgressBar();
@@ -33,6 +34,7 @@ class TProgressBar {
   bool Enabled_;
   bool Drawn_ = false;
   std::string Label_;
+  std::chrono::milliseconds Delay_;
   std::chrono::steady_clock::time_point Start_;
 };
 

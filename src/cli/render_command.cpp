@@ -1,6 +1,8 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include "events/drawing_engine.h"
 #include "events/image_document.h"
 #include "events/paper_view.h"
+#include "interchange/ora_file.h"
 
 namespace quillora {
 
@@ -55,6 +58,9 @@ std::optional<int> ParseQuality(const std::string& Text) {
   return int(*Value);
 }
 
+// OpenRaster, the layered exchange format of painting programs.
+bool IsOra(const std::string& Path) { return LowerExtension(Path) == ".ora"; }
+
 // Empty on success, else what is wrong with the command line.
 std::string ParseArgs(std::span<const std::string> Args, TRenderArgs& Out) {
   std::vector<std::string> Files;
@@ -90,13 +96,27 @@ std::string ParseArgs(std::span<const std::string> Args, TRenderArgs& Out) {
   Out.Output = Files[1];
 
   const TPictureKind In = PictureKindOf(Out.Input), Target = PictureKindOf(Out.Output);
-  if (In == TPictureKind::Unknown)
-    return Out.Input + ": unknown input type (expected .wpe, .wpb, .bmp, .jpg, .jpeg or .png)";
-  if (Target == TPictureKind::Unknown)
-    return Out.Output + ": unknown output type (expected .bmp, .jpg, .jpeg, .png, .wpb or .wpe)";
+  if (In == TPictureKind::Unknown && !IsOra(Out.Input))
+    return Out.Input + ": unknown input type (expected .wpe, .wpb, .bmp, .jpg, .jpeg, .png or .ora)";
+  if (Target == TPictureKind::Unknown && !IsOra(Out.Output))
+    return Out.Output + ": unknown output type (expected .bmp, .jpg, .jpeg, .png, .ora, .wpb or .wpe)";
   if (Out.Scale && In != TPictureKind::Events) return "--scale applies to a recording (.wpe) input only";
   if (Out.JpegQuality && Target != TPictureKind::Jpeg) return "--jpeg-quality applies to a JPEG output only";
   return {};
+}
+
+// How long a replay runs before its bar shows: QUILLORA_PROGRESS_DELAY_MS
+// when it holds a whole number of milliseconds, so that scripts and tests
+// need not depend on the machine's speed.
+std::chrono::milliseconds ProgressDelay() {
+  const char* Text = std::getenv("QUILLORA_PROGRESS_DELAY_MS");
+  if (Text == nullptr || *Text == '\0') return TProgressBar::kDelay;
+  char* End = nullptr;
+  errno = 0;
+  const long long Value = std::strtoll(Text, &End, 10);
+  if (*End != '\0' || errno == ERANGE || Value < 0) return TProgressBar::kDelay;
+  // Held to a day, as good as never, so that the clock's comparison cannot overflow.
+  return std::chrono::milliseconds(std::min<long long>(Value, 86'400'000));
 }
 
 std::string EngineError(const TEngineResult& Result) {
@@ -112,10 +132,16 @@ std::string OpenInput(const TRenderArgs& Args, TDrawingEngine& Engine, std::ostr
   if (!std::filesystem::exists(Status)) return Args.Input + ": no such file";
   if (std::filesystem::is_directory(Status)) return Args.Input + ": is a directory";
 
+  if (IsOra(Args.Input)) {
+    const TOraResult Opened = LoadOra(Engine.Paper, Args.Input, Engine.Streams[0]);
+    if (!Opened.Ok) return Args.Input + ": " + Opened.Error;
+    if (!Opened.Warning.empty()) ReportError(Err, "warning: " + Args.Input + ": " + Opened.Warning);
+    return {};
+  }
   TNullPaperView Nowhere;
   const TPictureKind Kind = PictureKindOf(Args.Input);
   if (Kind == TPictureKind::Events || Kind == TPictureKind::Picture) {
-    TProgressBar Bar(Err, isatty(STDERR_FILENO) == 1, "replaying");
+    TProgressBar Bar(Err, isatty(STDERR_FILENO) == 1, "replaying", ProgressDelay());
     const TEngineResult Opened = Engine.OpenToEnd(Args.Input, Args.Scale.value_or(1.0f), Nowhere,
                                                   [&](int32_t Percent) { Bar.Update(Percent); });
     Bar.Finish();
@@ -132,6 +158,10 @@ std::string OpenInput(const TRenderArgs& Args, TDrawingEngine& Engine, std::ostr
 // Writes the output of the built document; empty on success, else why not.
 std::string WriteOutput(const TRenderArgs& Args, TDrawingEngine& Engine) {
   TPaper& Paper = Engine.Paper;
+  if (IsOra(Args.Output)) {
+    const TOraResult Saved = SaveOra(Paper, Args.Output);
+    return Saved.Ok ? std::string() : Saved.Error;
+  }
   if (PictureKindOf(Args.Output) == TPictureKind::Events) {
     if (Paper.Converted())
       return Args.Output +

@@ -165,6 +165,16 @@ class TCliRunner final : public TSessionObserver {
       Player_.PlayNext(*Doc, Session_.LayersPerMember(), View);
     }
     Session_.UpdateStep();
+    if (Options_.UntilPlayed && Delivered()) Stop();
+  }
+
+  // Joined, every event of the play appended and handed to the socket.
+  bool Delivered() {
+    TDrawingEngine* Doc = Session_.Document();
+    const TMySocket* Transport = Session_.Transport();
+    return Doc != nullptr && Transport != nullptr && Session_.Phase() == TSessionPhase::Established &&
+           Player_.Finished() && !Doc->LocalStrokeOpen() &&
+           Session_.OwnBytesSent() == Doc->Streams[size_t(Doc->LocalSlot())].Memory().Size() && Transport->SendIdle();
   }
 
   void Stop() {

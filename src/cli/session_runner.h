@@ -17,6 +17,7 @@ struct TSessionRunOptions {
   TJoinSettings JoinSettings;
   std::string PlayFile;      // member: a recording drawn onto its own layers
   int32_t WaitForMembers = 0;  // member: play once this many participants are present
+  bool UntilPlayed = false;    // member: stop once joined and the whole play is sent
   std::string RecordFile;    // the merged recording, written on stop
   std::string SnapshotFile;  // the composite as BMP, written on stop
   std::string PortFile;      // host: the port listened on, written once listening

@@ -40,6 +40,9 @@ inline constexpr int64_t kMaxDecodePixels = 100'000'000;
 TCodecResult DecodeBmp(const uint8_t* Data, size_t Size, TDecodedImage& Out);
 TCodecResult DecodeJpeg(const uint8_t* Data, size_t Size, TDecodedImage& Out);
 TCodecResult DecodePng(const uint8_t* Data, size_t Size, TDecodedImage& Out);
+// The PNG's own alpha kept, not composited: pixels 0xAARRGGBB, for the
+// layers of layered files.
+TCodecResult DecodePngWithAlpha(const uint8_t* Data, size_t Size, TDecodedImage& Out);
 // Picks the decoder by the data's signature.
 TCodecResult DecodeImage(const uint8_t* Data, size_t Size, TDecodedImage& Out);
 
@@ -47,6 +50,8 @@ TCodecResult DecodeImage(const uint8_t* Data, size_t Size, TDecodedImage& Out);
 // to 1..100. On failure Out is left as it was.
 TCodecResult EncodeJpeg(const TDecodedImage& Image, int Quality, std::vector<uint8_t>& Out);
 TCodecResult EncodePng(const TDecodedImage& Image, std::vector<uint8_t>& Out);
+// Pixels 0xAARRGGBB, written as 8-bit RGBA.
+TCodecResult EncodePngWithAlpha(const TDecodedImage& Image, std::vector<uint8_t>& Out);
 
 // Reads a whole file and decodes it by its signature (BMP, JPEG or PNG).
 TCodecResult DecodeImageFile(const std::string& FileName, TDecodedImage& Out);

@@ -1,9 +1,10 @@
 // PNG decoding and encoding through libpng.
 //
 // A PNG opened here becomes a picture on paper, so alpha (an alpha channel
-// or tRNS) is composited onto white. Gamma and colour-profile chunks are
-// ignored; 16-bit samples are rounded to 8 bits. Palette indexes past the
-// palette are refused. Encoding writes 8-bit RGB without interlacing.
+// or tRNS) is composited onto white, except for the layers of layered files,
+// which keep it. Gamma and colour-profile chunks are ignored; 16-bit samples
+// are rounded to 8 bits. Palette indexes past the palette are refused.
+// Encoding writes 8-bit RGB, or RGBA, without interlacing.
 //
 // libpng reports errors by calling a handler that must not return; ours
 // jumps back to the setjmp in the phase function that made the call. Phase
@@ -137,6 +138,8 @@ inline uint32_t Composite(uint32_t R, uint32_t G, uint32_t B, uint32_t A) {
   return 0xFF000000 | OnWhite(R, A) << 16 | OnWhite(G, A) << 8 | OnWhite(B, A);
 }
 
+inline uint32_t Straight(uint32_t R, uint32_t G, uint32_t B, uint32_t A) { return A << 24 | R << 16 | G << 8 | B; }
+
 struct TPngWriter {
   TPngWriter() {
     Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
@@ -169,19 +172,22 @@ void WriteData(png_structp Png, png_bytep Data, size_t Count) {
 
 void FlushData(png_structp) {}
 
-bool Compress(TPngWriter& W, const TDecodedImage& Image) {
+bool Compress(TPngWriter& W, const TDecodedImage& Image, bool Alpha) {
   if (setjmp(png_jmpbuf(W.Png))) return false;
   png_set_write_fn(W.Png, &W, WriteData, FlushData);
-  png_set_IHDR(W.Png, W.Info, png_uint_32(Image.Width), png_uint_32(Image.Height), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(W.Png, W.Info, png_uint_32(Image.Width), png_uint_32(Image.Height), 8,
+               Alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(W.Png, W.Info);
+  const size_t Step = Alpha ? 4 : 3;
   for (int32_t y = 0; y < Image.Height; ++y) {
     const uint32_t* s = Image.Pixels.data() + size_t(y) * size_t(Image.Width);
     png_byte* o = W.Row.data();
-    for (int32_t x = 0; x < Image.Width; ++x, o += 3) {
+    for (int32_t x = 0; x < Image.Width; ++x, o += Step) {
       o[0] = png_byte(s[x] >> 16);
       o[1] = png_byte(s[x] >> 8);
       o[2] = png_byte(s[x]);
+      if (Alpha) o[3] = png_byte(s[x] >> 24);
     }
     png_write_row(W.Png, W.Row.data());
   }
@@ -189,9 +195,7 @@ bool Compress(TPngWriter& W, const TDecodedImage& Image) {
   return true;
 }
 
-}  // namespace
-
-TCodecResult DecodePng(const uint8_t* Data, size_t Size, TDecodedImage& Out) {
+TCodecResult Decode(const uint8_t* Data, size_t Size, bool KeepAlpha, TDecodedImage& Out) {
   if (Size < 8 || png_sig_cmp(Data, 0, 8) != 0) return TCodecResult::Failure(kNotPng);
   TPngReader reader;
   if (!reader.Png || !reader.Info) return TCodecResult::Failure(kNoMemory);
@@ -228,12 +232,13 @@ TCodecResult DecodePng(const uint8_t* Data, size_t Size, TDecodedImage& Out) {
         const png_byte index = s[x];
         if (index >= reader.PaletteSize) return TCodecResult::Failure(kBadIndex);
         const png_color& c = reader.Palette[index];
-        o[x] = Composite(c.red, c.green, c.blue, reader.PaletteAlpha[index]);
+        const png_byte a = reader.PaletteAlpha[index];
+        o[x] = KeepAlpha ? Straight(c.red, c.green, c.blue, a) : Composite(c.red, c.green, c.blue, a);
       }
     } else {
       for (size_t x = 0; x < width; ++x) {
         const png_byte* p = s + 4 * x;
-        o[x] = Composite(p[0], p[1], p[2], p[3]);
+        o[x] = KeepAlpha ? Straight(p[0], p[1], p[2], p[3]) : Composite(p[0], p[1], p[2], p[3]);
       }
     }
   }
@@ -241,14 +246,28 @@ TCodecResult DecodePng(const uint8_t* Data, size_t Size, TDecodedImage& Out) {
   return TCodecResult::Success();
 }
 
-TCodecResult EncodePng(const TDecodedImage& Image, std::vector<uint8_t>& Out) {
+TCodecResult Encode(const TDecodedImage& Image, bool Alpha, std::vector<uint8_t>& Out) {
   if (TCodecResult valid = CheckEncodeImage(Image, kMaxEncodeSide); !valid.Ok) return valid;
   TPngWriter writer;
   if (!writer.Png || !writer.Info) return TCodecResult::Failure(kNoMemory);
-  writer.Row.resize(size_t(Image.Width) * 3);
-  if (!Compress(writer, Image)) return TCodecResult::Failure(kEncodeFailed);
+  writer.Row.resize(size_t(Image.Width) * (Alpha ? 4 : 3));
+  if (!Compress(writer, Image, Alpha)) return TCodecResult::Failure(kEncodeFailed);
   Out = std::move(writer.Bytes);
   return TCodecResult::Success();
+}
+
+}  // namespace
+
+TCodecResult DecodePng(const uint8_t* Data, size_t Size, TDecodedImage& Out) { return Decode(Data, Size, false, Out); }
+
+TCodecResult DecodePngWithAlpha(const uint8_t* Data, size_t Size, TDecodedImage& Out) {
+  return Decode(Data, Size, true, Out);
+}
+
+TCodecResult EncodePng(const TDecodedImage& Image, std::vector<uint8_t>& Out) { return Encode(Image, false, Out); }
+
+TCodecResult EncodePngWithAlpha(const TDecodedImage& Image, std::vector<uint8_t>& Out) {
+  return Encode(Image, true, Out);
 }
 
 }  // namespace quillora

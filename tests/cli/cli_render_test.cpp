@@ -1,15 +1,13 @@
 // quillora-cli render: every input and output kind, the replay scale, and
 // the refusals.
 
-#include <pty.h>
-
-#include <cerrno>
-#include <chrono>
-#include <cstring>
+#include <algorithm>
+#include <initializer_list>
 
 #include "cli/cli_test_fixture.h"
 #include "core/image_codec.h"
 #include "core/true_canvas.h"
+#include "document/blend_mode.h"
 #include "events/drawing_engine.h"
 #include "events/picture_file.h"
 
@@ -49,6 +47,56 @@ TDecodedImage Gradient(int32_t w, int32_t h) {
   return image;
 }
 
+// The composition's three modes at opacity 255, byte by byte (0x00RRGGBB).
+uint32_t PerByte(uint32_t d, uint32_t s, int (*f)(int, int)) {
+  uint32_t out = 0;
+  for (int shift : {0, 8, 16}) out |= uint32_t(f(int(d >> shift & 0xFF), int(s >> shift & 0xFF))) << shift;
+  return out;
+}
+uint32_t Multiply(uint32_t d, uint32_t s) {
+  return PerByte(d, s, [](int a, int b) { return a * b / 255; });
+}
+uint32_t Subtract(uint32_t d, uint32_t s) {
+  return PerByte(d, s, [](int a, int b) { return std::max(0, a - b); });
+}
+
+// Pixel (x, y) of a 24-bit bottom-up BMP, as 0x00RRGGBB.
+uint32_t BmpPixel(const std::vector<uint8_t>& bmp, int32_t x, int32_t y) {
+  const int32_t width = int32_t(Le32(bmp, 18)), height = int32_t(Le32(bmp, 22));
+  const size_t stride = (size_t(width) * 3 + 3) / 4 * 4;
+  const size_t at = Le32(bmp, 10) + size_t(height - 1 - y) * stride + size_t(x) * 3;
+  return uint32_t(bmp.at(at + 2)) << 16 | uint32_t(bmp.at(at + 1)) << 8 | bmp.at(at);
+}
+
+// Places of WriteDrawing that no stroke or line comes near, and their
+// colours by the composition rules: the sky and the hill filled on the
+// multiply layer over the paper, and the subtract layer's rectangle over
+// the hill. A rectangle is stored as it is; a polygon is tinted through its
+// mask, which keeps the lowest bit of each old byte (white's 1).
+struct TKnownPixel {
+  int32_t X, Y;
+  uint32_t Colour;
+};
+std::vector<TKnownPixel> KnownDrawingPixels() {
+  constexpr uint32_t kPaper = 0xF0E8D8, kSky = 0x6080C0, kHill = 0x70A050 | 0x010101, kShade = 0x303030;
+  return {{5, 5, Multiply(kPaper, kSky)},
+          {150, 3, Multiply(kPaper, kSky)},
+          {20, 118, Multiply(kPaper, kHill)},
+          {155, 70, Multiply(kPaper, kHill)},
+          {110, 85, Subtract(Multiply(kPaper, kHill), kShade)},
+          {127, 82, Subtract(Multiply(kPaper, kHill), kShade)}};
+}
+
+// Expects the known pixels of WriteDrawing, drawn at Scale, in bmp.
+void ExpectDrawingPixels(const std::vector<uint8_t>& bmp, int32_t scale = 1) {
+  ASSERT_GE(bmp.size(), 54u);
+  for (const TKnownPixel& p : KnownDrawingPixels())
+    for (int32_t dy = 0; dy < scale; ++dy)
+      for (int32_t dx = 0; dx < scale; ++dx)
+        EXPECT_EQ(BmpPixel(bmp, p.X * scale + dx, p.Y * scale + dy), p.Colour)
+            << std::hex << "at " << std::dec << p.X << "," << p.Y << " scale " << scale;
+}
+
 class CliRenderTest : public CliTest {
  protected:
   void SetUp() override {
@@ -56,19 +104,6 @@ class CliRenderTest : public CliTest {
     TEventPacket p;
     WriteDrawing(p);
     drawing_ = WriteFile("drawing.wpe", p);
-  }
-
-  // What the program itself exports after replaying File at Scale: the full
-  // recomposite of the document as a 24-bit BMP.
-  std::vector<uint8_t> EngineBmp(const std::string& file, float scale = 1.0f) const {
-    TDrawingEngine engine;
-    TNullPaperView view;
-    const TEngineResult opened = engine.OpenToEnd(file, scale, view);
-    EXPECT_TRUE(opened.Ok) << opened.Detail;
-    engine.Paper.RecompositeAll();
-    const std::string path = PathOf("engine.bmp");
-    EXPECT_TRUE(engine.Paper.Composite().SaveBMP(path));
-    return ReadBytes(path);
   }
 
   // Runs render and expects success without a word.
@@ -84,24 +119,35 @@ class CliRenderTest : public CliTest {
   std::string drawing_;
 };
 
-TEST_F(CliRenderTest, BmpIsTheEnginesFullCompositeOnEveryRun) {
+TEST_F(CliRenderTest, BmpIsTheFullCompositeOnEveryRun) {
   Render({drawing_, PathOf("one.bmp")});
   Render({drawing_, PathOf("two.BMP")});
   const std::vector<uint8_t> one = ReadBytes(PathOf("one.bmp"));
   EXPECT_EQ(one, ReadBytes(PathOf("two.BMP")));
-  EXPECT_EQ(one, EngineBmp(drawing_));
   ASSERT_EQ(one.size(), 54u + 160 * 3 * 120);
   EXPECT_EQ(Le32(one, 18), 160u);
   EXPECT_EQ(Le32(one, 22), 120u);
   EXPECT_EQ(one[28], 24);
+  ExpectDrawingPixels(one);
 
-  // The opacity change near the end is a whole-picture refresh the replay
-  // leaves to its caller: without the recomposite the image would differ.
-  TDrawingEngine stale;
-  TNullPaperView view;
-  ASSERT_TRUE(stale.OpenToEnd(drawing_, 1.0f, view).Ok);
-  ASSERT_TRUE(stale.Paper.Composite().SaveBMP(PathOf("stale.bmp")));
-  EXPECT_NE(one, ReadBytes(PathOf("stale.bmp")));
+  // An opacity change is a whole-picture refresh that the replay leaves to
+  // its caller: the add layer shows at half strength only after the
+  // recomposite (0x40 at opacity 128 adds 32 to each byte of the paper;
+  // without it the whole 0x40 would show). The program's own export, byte
+  // for byte: rows of 4 pixels need no padding.
+  TEventPacket p;
+  p.WriteNewCanvas(4, 3);
+  p.WritePaperColor(0x102030);
+  p.WriteNewLayer(bmAdd);
+  p.WriteFillRect(1, 0, 0, 4, 3, 0x404040);
+  p.WriteLayerOpacity(1, 128);
+  p.WriteEnd();
+  Render({WriteFile("faded.wpe", p), PathOf("faded.bmp")});
+  std::vector<uint8_t> expected = {'B', 'M', 90, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // file header
+                                   40, 0, 0, 0, 4, 0, 0, 0, 3, 0, 0, 0, 1, 0, 24, 0};
+  expected.resize(54, 0);
+  for (int i = 0; i < 12; ++i) expected.insert(expected.end(), {0x50, 0x40, 0x30});
+  EXPECT_EQ(ReadBytes(PathOf("faded.bmp")), expected);
 }
 
 TEST_F(CliRenderTest, EveryOutputKind) {
@@ -146,7 +192,9 @@ TEST_F(CliRenderTest, EveryInputKind) {
     ASSERT_TRUE(SavePicture(engine.Paper, PathOf("saved.WPB"), engine.Streams[0]).Ok);
   }
   Render({PathOf("saved.WPB"), PathOf("saved.bmp")});
-  EXPECT_EQ(ReadBytes(PathOf("saved.bmp")), EngineBmp(drawing_));
+  Render({drawing_, PathOf("replayed.bmp")});
+  EXPECT_EQ(ReadBytes(PathOf("saved.bmp")), ReadBytes(PathOf("replayed.bmp")));
+  ExpectDrawingPixels(ReadBytes(PathOf("saved.bmp")));
   // Its recording goes on after the load's undo boundary.
   Render({PathOf("saved.WPB"), PathOf("saved.wpe")});
   std::vector<uint8_t> expected = ReadBytes(drawing_);
@@ -188,6 +236,24 @@ TEST_F(CliRenderTest, EveryInputKind) {
   for (int32_t y = 0; y < 2; ++y)
     for (int32_t x = 0; x < 5000; x += 499)
       EXPECT_EQ(cut.Pixels[size_t(y * 5000 + x)] & 0xFFFFFFu, wide.Pixels[size_t(y * 5003 + x)] & 0xFFFFFFu);
+
+  // A long strip of few pixels opens as well: a 24-bit BMP of 100000 x 2
+  // (600 KB) written byte by byte, red 0x10 in the top row and 0x80 below.
+  constexpr uint32_t kLong = 100000;
+  std::vector<uint8_t> strip = {'B', 'M'};
+  for (const uint32_t v : {54 + kLong * 6, 0u, 54u, 40u, kLong, 2u})
+    strip.insert(strip.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+  strip.insert(strip.end(), {1, 0, 24, 0});
+  strip.resize(54, 0);
+  for (const uint8_t red : {0x80, 0x10})  // bottom row first
+    for (uint32_t x = 0; x < kLong; ++x) strip.insert(strip.end(), {uint8_t(x), uint8_t(x >> 8), red});
+  Render({WriteBytes("strip.bmp", strip), PathOf("strip.png")});
+  const TDecodedImage stripCut = Decode(PathOf("strip.png"));
+  ASSERT_EQ(stripCut.Width, 5000);
+  ASSERT_EQ(stripCut.Height, 2);
+  for (int32_t y = 0; y < 2; ++y)
+    for (uint32_t x = 0; x < 5000; x += 333)
+      EXPECT_EQ(stripCut.Pixels[size_t(y * 5000) + x] & 0xFFFFFFu, uint32_t(y == 0 ? 0x10 : 0x80) << 16 | (x & 0xFFFF));
 }
 
 TEST_F(CliRenderTest, ScaleMagnifiesTheReplay) {
@@ -196,7 +262,7 @@ TEST_F(CliRenderTest, ScaleMagnifiesTheReplay) {
   ASSERT_GE(doubled.size(), 54u);
   EXPECT_EQ(Le32(doubled, 18), 320u);
   EXPECT_EQ(Le32(doubled, 22), 240u);
-  EXPECT_EQ(doubled, EngineBmp(drawing_, 2.0f));
+  ExpectDrawingPixels(doubled, 2);
 
   Render({drawing_, PathOf("half.bmp"), "--scale=0.5"});
   const std::vector<uint8_t> half = ReadBytes(PathOf("half.bmp"));
@@ -204,7 +270,8 @@ TEST_F(CliRenderTest, ScaleMagnifiesTheReplay) {
   EXPECT_EQ(Le32(half, 22), 60u);
 
   Render({drawing_, PathOf("one.bmp"), "--scale", "1.0"});
-  EXPECT_EQ(ReadBytes(PathOf("one.bmp")), EngineBmp(drawing_));
+  Render({drawing_, PathOf("unscaled.bmp")});
+  EXPECT_EQ(ReadBytes(PathOf("one.bmp")), ReadBytes(PathOf("unscaled.bmp")));
 }
 
 TEST_F(CliRenderTest, RefusalsAndTheirExitStatus) {
@@ -312,84 +379,35 @@ TEST_F(CliRenderTest, PictureWithAnUnusableRecordingRendersWithAWarning) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.err.find("quillora-cli: warning: "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("the event data are unusable"), std::string::npos) << r.err;
-  EXPECT_EQ(ReadBytes(PathOf("broken.bmp")), EngineBmp(drawing_));
+  Render({drawing_, PathOf("good.bmp")});
+  EXPECT_EQ(ReadBytes(PathOf("broken.bmp")), ReadBytes(PathOf("good.bmp")));
 
   const RunResult events = Run({"render", broken, PathOf("broken.wpe")});
   EXPECT_EQ(events.exitCode, 1);
   EXPECT_NE(events.err.find("refused: the picture is converted"), std::string::npos);
 }
 
-// Runs the command on a pseudo-terminal and returns what it wrote there.
-std::string RunOnTerminal(const std::string& cli, const std::vector<std::string>& args, int& exitCode) {
-  std::vector<std::string> all = {cli};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    execv(cli.c_str(), argv.data());
-    _exit(127);
-  }
-  std::string seen;
-  if (pid < 0) return seen;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(master, buffer, sizeof buffer);
-    if (n > 0) {
-      seen.append(buffer, size_t(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;  // EIO once the child has closed the terminal
-    }
-  }
-  close(master);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return seen;
-}
+TEST_F(CliRenderTest, ProgressOnlyOnATerminalAndOnlyAfterItsDelay) {
+  const std::string bar = "\rreplaying [" + std::string(40, '#') + "] 100%";
+  const std::vector<std::string> args = {"render", drawing_, PathOf("shown.bmp")};
+  // With no wait the bar shows at once and ends its line.
+  const RunResult shown = RunOnTerminal(args, {"QUILLORA_PROGRESS_DELAY_MS=0"});
+  EXPECT_EQ(shown.exitCode, 0);
+  EXPECT_EQ(shown.out.rfind("\rreplaying [", 0), 0u) << shown.out;
+  // The terminal turns the line end into a carriage return and a line feed.
+  EXPECT_TRUE(shown.out.ends_with(bar + "\r\n")) << shown.out;
 
-TEST_F(CliRenderTest, ProgressOnlyOnATerminalAndOnlyForLongReplays) {
-  // Wide watercolour strokes over a large canvas: a replay of a few seconds.
-  TEventPacket p;
-  p.WriteNewCanvas(2000, 2000);
-  TStroke b;
-  b.SetBrushTool(1);
-  b.SetWidth(60);
-  b.SetColour(0x4080C0);
-  b.SetIfSize(true);
-  for (int s = 0; s < 30; ++s) {
-    p.WriteStrokeBegin(b, 20, float(20 + s * 30), 1);
-    for (int i = 0; i < 600; ++i) p.WriteStrokePoint(b, float(20 + i * 3), float(20 + s * 30 + (i % 9)), 1);
-    p.WriteStrokeEnd();
-  }
-  p.WriteEnd();
-  const std::string longer = WriteFile("long.wpe", p);
-
-  int exitCode = -1;
-  const std::string shown = RunOnTerminal(cli_, {"render", longer, PathOf("long.bmp")}, exitCode);
-  EXPECT_EQ(exitCode, 0);
-  EXPECT_NE(shown.find("replaying ["), std::string::npos) << shown;
-  EXPECT_NE(shown.find("] 100%"), std::string::npos) << shown;
-  EXPECT_EQ(shown.back(), '\n');
-
-  // The same replay with standard error redirected: not a word.
-  const RunResult quiet = Run({"render", longer, PathOf("quiet.bmp")});
+  // The same replay with standard error redirected: not a word, the same picture.
+  const RunResult quiet = Run(args, {"QUILLORA_PROGRESS_DELAY_MS=0"});
   EXPECT_EQ(quiet.exitCode, 0);
   EXPECT_TRUE(quiet.err.empty()) << quiet.err;
-  EXPECT_EQ(ReadBytes(PathOf("quiet.bmp")), ReadBytes(PathOf("long.bmp")));
+  Render({drawing_, PathOf("plain.bmp")});
+  EXPECT_EQ(ReadBytes(PathOf("shown.bmp")), ReadBytes(PathOf("plain.bmp")));
 
-  // A short replay on a terminal: nothing either (unless a loaded machine
-  // made it long).
-  const auto start = std::chrono::steady_clock::now();
-  const std::string brief = RunOnTerminal(cli_, {"render", drawing_, PathOf("short.bmp")}, exitCode);
-  EXPECT_EQ(exitCode, 0);
-  if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(400)) {
-    EXPECT_EQ(brief, "");
-  }
+  // A replay shorter than the wait shows nothing on a terminal either.
+  const RunResult brief = RunOnTerminal(args, {"QUILLORA_PROGRESS_DELAY_MS=3600000"});
+  EXPECT_EQ(brief.exitCode, 0);
+  EXPECT_EQ(brief.out, "");
 }
 
 }  // namespace

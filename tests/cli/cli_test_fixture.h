@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -31,8 +38,85 @@ inline std::string ReadText(const std::string& path) {
 
 struct RunResult {
   int exitCode = -1;
-  std::string out;
+  std::string out;  // on a terminal: everything the terminal showed
   std::string err;
+};
+
+using Clock = std::chrono::steady_clock;
+
+// Far longer than any command of these tests takes on a slow, loaded
+// machine: one still running then is hung, and is killed, so that the suite
+// ends.
+inline constexpr std::chrono::seconds kCommandDeadline{120};
+
+// Milliseconds from now to Deadline for poll, 0 once it has passed.
+inline int MillisecondsUntil(Clock::time_point Deadline) {
+  const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - Clock::now()).count();
+  return int(std::clamp<int64_t>(Left, 0, 1 << 30));
+}
+
+// Waits for the child Pid to end, at most until Deadline. True, with its
+// wait status in Status, once it has ended and been reaped; false while it
+// still runs.
+inline bool WaitForExit(pid_t Pid, Clock::time_point Deadline, int& Status) {
+  // Called directly: the C library's declaration lacks C linkage in C++.
+  const int Fd = int(syscall(SYS_pidfd_open, Pid, 0));
+  if (Fd < 0) return waitpid(Pid, &Status, 0) == Pid;  // no process descriptors: no deadline either
+  pollfd Watch{Fd, POLLIN, 0};
+  int Ready;
+  do {
+    Ready = poll(&Watch, 1, MillisecondsUntil(Deadline));
+  } while (Ready < 0 && errno == EINTR);
+  close(Fd);
+  return Ready > 0 && waitpid(Pid, &Status, 0) == Pid;
+}
+
+// Waits as WaitForExit; a child still running at the deadline is killed
+// and the test fails. The exit code, or -1 when the child did not exit.
+inline int ReapBy(pid_t Pid, Clock::time_point Deadline) {
+  int Status = 0;
+  if (!WaitForExit(Pid, Deadline, Status)) {
+    kill(Pid, SIGKILL);
+    waitpid(Pid, &Status, 0);
+    ADD_FAILURE() << "quillora-cli was still running at its deadline and was killed";
+    return -1;
+  }
+  return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+}
+
+// This process's environment with Extra ("NAME=VALUE") put over it.
+class TEnvironment {
+ public:
+  explicit TEnvironment(const std::vector<std::string>& Extra) : Entries_(Extra) {
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string Entry = *e;
+      const std::string Name = Entry.substr(0, Entry.find('=') + 1);
+      const bool Replaced = std::any_of(Extra.begin(), Extra.end(), [&](const std::string& x) { return x.rfind(Name, 0) == 0; });
+      if (!Replaced) Entries_.push_back(Entry);
+    }
+    for (std::string& Entry : Entries_) Pointers_.push_back(Entry.data());
+    Pointers_.push_back(nullptr);
+  }
+  char** Get() { return Pointers_.data(); }
+
+ private:
+  std::vector<std::string> Entries_;
+  std::vector<char*> Pointers_;
+};
+
+// argv for execv and posix_spawn: Program, then Args.
+class TArguments {
+ public:
+  TArguments(const std::string& Program, const std::vector<std::string>& Args) : All_{Program} {
+    All_.insert(All_.end(), Args.begin(), Args.end());
+    for (std::string& a : All_) Pointers_.push_back(a.data());
+    Pointers_.push_back(nullptr);
+  }
+  char** Get() { return Pointers_.data(); }
+
+ private:
+  std::vector<std::string> All_;
+  std::vector<char*> Pointers_;
 };
 
 // Runs the real quillora-cli (QUILLORA_CLI) in a fresh folder per test.
@@ -49,30 +133,64 @@ class CliTest : public ::testing::Test {
     return std::vector<uint8_t>(text.begin(), text.end());
   }
 
-  RunResult Run(const std::vector<std::string>& args) const {
+  // Runs the command with its output in files; Env ("NAME=VALUE") is put
+  // over this process's environment.
+  RunResult Run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) const {
     const std::string outPath = PathOf("stdout.txt"), errPath = PathOf("stderr.txt");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> all = {cli_};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    TArguments argv(cli_, args);
+    TEnvironment envp(env);
     pid_t pid = 0;
     RunResult r;
-    const int spawned = posix_spawn(&pid, cli_.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, cli_.c_str(), &actions, nullptr, argv.Get(), envp.Get());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
       ADD_FAILURE() << "cannot start " << cli_;
       return r;
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.exitCode = ReapBy(pid, Clock::now() + kCommandDeadline);
     r.out = ReadText(outPath);
     r.err = ReadText(errPath);
+    return r;
+  }
+
+  // Runs the command on a pseudo-terminal (standard input, output and
+  // error); out is what the terminal showed.
+  RunResult RunOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) const {
+    TArguments argv(cli_, args);
+    TEnvironment envp(env);
+    RunResult r;
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      execve(cli_.c_str(), argv.Get(), envp.Get());
+      _exit(127);
+    }
+    if (pid < 0) {
+      ADD_FAILURE() << "cannot open a terminal for " << cli_;
+      return r;
+    }
+    const auto deadline = Clock::now() + kCommandDeadline;
+    char buffer[4096];
+    for (;;) {
+      pollfd readable{master, POLLIN, 0};
+      const int ready = poll(&readable, 1, MillisecondsUntil(deadline));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) break;  // the deadline: the child is killed below
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n > 0) {
+        r.out.append(buffer, size_t(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        break;  // EIO once the child has closed the terminal
+      }
+    }
+    close(master);
+    r.exitCode = ReapBy(pid, deadline);
     return r;
   }
 

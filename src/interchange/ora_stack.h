@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quillora {
+
+// The layer list of an OpenRaster file (stack.xml), and our own additions
+// to it, in a namespace of ours so other readers pass them over.
+inline constexpr const char* kOraNamespace = "urn:x-quillora:openraster:1";
+inline constexpr size_t kMaxStackXmlBytes = 1 << 20;
+// Layer entries a stack may list (the document keeps far fewer).
+inline constexpr size_t kMaxStackLayers = 4096;
+// Groups nested deeper than this are refused.
+inline constexpr int32_t kMaxStackDepth = 32;
+// The largest image size a stack may declare; documents are cut smaller.
+inline constexpr int64_t kMaxStackSide = 1 << 20;
+
+struct TOraLayer {
+  std::string Name;
+  std::string Source;  // the PNG's path inside the archive
+  int32_t X = 0;
+  int32_t Y = 0;
+  double Opacity = 1.0;  // 0..1
+  bool Visible = true;
+  std::string CompositeOp = "svg:src-over";
+  // Ours: the blend mode by name ("multiply", "add", "subtract",
+  // "reserved"), empty when absent; the paper layer; and the visibility of
+  // a reserved-mode layer, which is written hidden since it never shows.
+  std::string OwnMode;
+  bool Paper = false;
+  bool OwnVisible = true;
+  bool HasOwnVisible = false;
+};
+
+struct TOraStack {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  // Top first, as stack.xml lists them; the layers of groups are taken in
+  // their place, with the group's visibility, opacity and offset applied.
+  std::vector<TOraLayer> Layers;
+  // What the list held that a layer list of ours cannot (groups, text,
+  // filters), by name with how many times.
+  std::map<std::string, int32_t> Passed;
+};
+
+// Parses stack.xml. Empty on success, else why it is refused: malformed
+// XML, a document type declaration (entities have no place in a layer
+// list), a root other than one image with a positive w and h holding one
+// stack, a layer without src, numbers that are no numbers, groups nested
+// deeper than kMaxStackDepth, more than kMaxStackLayers layers.
+std::string ParseOraStack(const char* Xml, size_t Size, TOraStack& Out);
+
+// The stack.xml text of Stack (groups are never written).
+std::string WriteOraStack(const TOraStack& Stack);
+
+}  // namespace quillora

@@ -1,0 +1,146 @@
+#include "interchange/video_encoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include "core/image_codec.h"
+
+namespace quillora {
+
+namespace {
+
+std::string AvError(int Code) {
+  char Text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(Code, Text, sizeof Text);
+  return Text;
+}
+
+const AVCodec* FindEncoder(std::string& FallbackNote) {
+  if (const AVCodec* X264 = avcodec_find_encoder_by_name("libx264")) return X264;
+  if (const AVCodec* H264 = avcodec_find_encoder(AV_CODEC_ID_H264)) return H264;
+  FallbackNote = "this libavcodec has no H.264 encoder; the video is MPEG-4 Part 2 instead";
+  return avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+}
+
+}  // namespace
+
+TVideoEncoder::~TVideoEncoder() { Close(); }
+
+void TVideoEncoder::Close() {
+  sws_freeContext(Convert_);
+  Convert_ = nullptr;
+  av_packet_free(&Packet_);
+  av_frame_free(&Frame_);
+  avcodec_free_context(&Codec_);
+  if (Format_ != nullptr) {
+    if (Format_->pb != nullptr) avio_closep(&Format_->pb);
+    avformat_free_context(Format_);
+    Format_ = nullptr;
+  }
+  Stream_ = nullptr;
+}
+
+std::string TVideoEncoder::Open(const std::string& FileName, int32_t Width, int32_t Height, int32_t FramesPerSecond) {
+  if (Width < 2 || Height < 2 || Width % 2 != 0 || Height % 2 != 0)
+    return "the video size " + std::to_string(Width) + " x " + std::to_string(Height) + " needs even sides";
+  const AVCodec* Codec = FindEncoder(FallbackNote_);
+  if (Codec == nullptr) return "this libavcodec has neither an H.264 nor an MPEG-4 encoder";
+  EncoderName_ = Codec->name;
+
+  int Code = avformat_alloc_output_context2(&Format_, nullptr, "mp4", FileName.c_str());
+  if (Code < 0 || Format_ == nullptr) return "cannot make an MP4 file (" + AvError(Code) + ")";
+  Stream_ = avformat_new_stream(Format_, nullptr);
+  Codec_ = avcodec_alloc_context3(Codec);
+  Frame_ = av_frame_alloc();
+  Packet_ = av_packet_alloc();
+  if (Stream_ == nullptr || Codec_ == nullptr || Frame_ == nullptr || Packet_ == nullptr)
+    return "there is not enough memory for the video encoder";
+
+  Codec_->width = Width;
+  Codec_->height = Height;
+  Codec_->time_base = AVRational{1, FramesPerSecond};
+  Codec_->framerate = AVRational{FramesPerSecond, 1};
+  Codec_->pix_fmt = AV_PIX_FMT_YUV420P;
+  Codec_->color_range = AVCOL_RANGE_MPEG;
+  Codec_->colorspace = AVCOL_SPC_SMPTE170M;
+  Codec_->color_primaries = AVCOL_PRI_SMPTE170M;
+  Codec_->color_trc = AVCOL_TRC_SMPTE170M;
+  // A key frame every ten seconds: seeking stays quick, a still picture cheap.
+  Codec_->gop_size = 10 * FramesPerSecond;
+  if (Format_->oformat->flags & AVFMT_GLOBALHEADER) Codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  AVDictionary* Options = nullptr;
+  if (EncoderName_ == "libx264") {
+    // Fast presets cost little here: a painting changes slowly between frames.
+    av_dict_set(&Options, "preset", "veryfast", 0);
+    av_dict_set(&Options, "crf", "18", 0);
+  } else {
+    Codec_->bit_rate = int64_t(Width) * Height * FramesPerSecond / 4;
+  }
+  Code = avcodec_open2(Codec_, Codec, &Options);
+  av_dict_free(&Options);
+  if (Code < 0) return "cannot start the " + EncoderName_ + " encoder (" + AvError(Code) + ")";
+  Code = avcodec_parameters_from_context(Stream_->codecpar, Codec_);
+  if (Code < 0) return "cannot describe the video stream (" + AvError(Code) + ")";
+  Stream_->time_base = Codec_->time_base;
+
+  Frame_->format = Codec_->pix_fmt;
+  Frame_->width = Width;
+  Frame_->height = Height;
+  if ((Code = av_frame_get_buffer(Frame_, 0)) < 0) return "there is not enough memory for a video frame";
+  Convert_ = sws_getContext(Width, Height, AV_PIX_FMT_BGRA, Width, Height, AV_PIX_FMT_YUV420P,
+                            SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+  if (Convert_ == nullptr) return "cannot set up the colour conversion";
+
+  Code = avio_open(&Format_->pb, FileName.c_str(), AVIO_FLAG_WRITE);
+  if (Code < 0) return "cannot create " + FileName + " (" + AvError(Code) + ")";
+  Code = avformat_write_header(Format_, nullptr);
+  if (Code < 0) return "cannot write the MP4 header (" + AvError(Code) + ")";
+  HeaderWritten_ = true;
+  return {};
+}
+
+std::string TVideoEncoder::Drain() {
+  for (;;) {
+    const int Code = avcodec_receive_packet(Codec_, Packet_);
+    if (Code == AVERROR(EAGAIN) || Code == AVERROR_EOF) return {};
+    if (Code < 0) return "the encoder failed (" + AvError(Code) + ")";
+    av_packet_rescale_ts(Packet_, Codec_->time_base, Stream_->time_base);
+    Packet_->stream_index = Stream_->index;
+    const int Written = av_interleaved_write_frame(Format_, Packet_);
+    if (Written < 0) return "cannot write to the video file (" + AvError(Written) + ")";
+  }
+}
+
+std::string TVideoEncoder::Write(const TDecodedImage& Frame) {
+  if (!HeaderWritten_) return "the video file is not open";
+  if (Frame.Width != Codec_->width || Frame.Height != Codec_->height) return "a frame has the wrong size";
+  int Code = av_frame_make_writable(Frame_);
+  if (Code < 0) return "there is not enough memory for a video frame";
+  const uint8_t* Source[1] = {reinterpret_cast<const uint8_t*>(Frame.Pixels.data())};
+  const int Stride[1] = {4 * Frame.Width};
+  sws_scale(Convert_, Source, Stride, 0, Frame.Height, Frame_->data, Frame_->linesize);
+  Frame_->pts = NextPts_++;
+  Code = avcodec_send_frame(Codec_, Frame_);
+  if (Code < 0) return "the encoder refused a frame (" + AvError(Code) + ")";
+  return Drain();
+}
+
+std::string TVideoEncoder::Finish() {
+  if (!HeaderWritten_) return "the video file is not open";
+  int Code = avcodec_send_frame(Codec_, nullptr);
+  if (Code < 0) return "the encoder could not be flushed (" + AvError(Code) + ")";
+  if (std::string Why = Drain(); !Why.empty()) return Why;
+  HeaderWritten_ = false;
+  Code = av_write_trailer(Format_);
+  if (Code < 0) return "cannot finish the video file (" + AvError(Code) + ")";
+  Code = avio_closep(&Format_->pb);
+  if (Code < 0) return "cannot close the video file (" + AvError(Code) + ")";
+  return {};
+}
+
+}  // namespace quillora

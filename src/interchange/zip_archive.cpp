@@ -1,0 +1,179 @@
+#include "interchange/zip_archive.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+namespace quillora {
+
+namespace {
+
+std::string ErrorText(int Code) {
+  zip_error_t Error;
+  zip_error_init_with_code(&Error, Code);
+  std::string Text = zip_error_strerror(&Error);
+  zip_error_fini(&Error);
+  return Text;
+}
+
+// A name whose parts, split at either slash, include "..", or that starts
+// at a root or a drive.
+bool ClimbsOut(const std::string& Name) {
+  if (Name.empty() || Name[0] == '/' || Name[0] == '\\' || (Name.size() > 1 && Name[1] == ':')) return true;
+  size_t Start = 0;
+  while (Start <= Name.size()) {
+    size_t End = Name.find_first_of("/\\", Start);
+    if (End == std::string::npos) End = Name.size();
+    if (Name.compare(Start, End - Start, "..") == 0) return true;
+    Start = End + 1;
+  }
+  return false;
+}
+
+// Unpacked data grow by at most this much at a time.
+constexpr size_t kReadPiece = size_t(1) << 20;
+
+struct TZipFileCloser {
+  void operator()(zip_file_t* File) const { zip_fclose(File); }
+};
+
+}  // namespace
+
+TZipReader::~TZipReader() {
+  if (Archive_ != nullptr) zip_discard(Archive_);
+}
+
+std::string TZipReader::OpenFile(const std::string& FileName) {
+  int Code = 0;
+  Archive_ = zip_open(FileName.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &Code);
+  if (Archive_ == nullptr) return "not a readable zip archive (" + ErrorText(Code) + ")";
+  return Finish();
+}
+
+std::string TZipReader::OpenMemory(const uint8_t* Data, size_t Size) {
+  zip_error_t Error;
+  zip_error_init(&Error);
+  zip_source_t* Source = zip_source_buffer_create(Data, Size, 0, &Error);
+  if (Source != nullptr) {
+    Archive_ = zip_open_from_source(Source, ZIP_RDONLY | ZIP_CHECKCONS, &Error);
+    if (Archive_ == nullptr) zip_source_free(Source);
+  }
+  std::string Why = Archive_ == nullptr ? "not a readable zip archive (" + std::string(zip_error_strerror(&Error)) + ")"
+                                        : std::string();
+  zip_error_fini(&Error);
+  if (!Why.empty()) return Why;
+  return Finish();
+}
+
+std::string TZipReader::Finish() {
+  const zip_int64_t Count = zip_get_num_entries(Archive_, 0);
+  if (Count < 0 || Count > kMaxZipEntries)
+    return "the archive has " + std::to_string(Count) + " entries, more than the " + std::to_string(kMaxZipEntries) +
+           " it may have";
+  for (zip_int64_t i = 0; i < Count; ++i) {
+    const char* Name = zip_get_name(Archive_, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+    if (Name == nullptr) return "entry " + std::to_string(i) + " of the archive has no readable name";
+    if (ClimbsOut(Name)) return "the archive entry \"" + std::string(Name) + "\" points outside the archive";
+  }
+  return {};
+}
+
+bool TZipReader::Has(const std::string& Name) const {
+  return Archive_ != nullptr && zip_name_locate(Archive_, Name.c_str(), ZIP_FL_ENC_RAW) >= 0;
+}
+
+std::string TZipReader::Read(const std::string& Name, size_t MaxBytes, std::vector<uint8_t>& Out, size_t HeadBytes,
+                             const THeadCheck& CheckHead) const {
+  const std::string Which = "\"" + Name + "\"";
+  if (Archive_ == nullptr) return "no archive is open";
+  const zip_int64_t Index = zip_name_locate(Archive_, Name.c_str(), ZIP_FL_ENC_RAW);
+  if (Index < 0) return "the archive has no entry " + Which;
+  zip_stat_t Stat;
+  zip_stat_init(&Stat);
+  if (zip_stat_index(Archive_, zip_uint64_t(Index), 0, &Stat) != 0 || (Stat.valid & ZIP_STAT_SIZE) == 0)
+    return "the size of " + Which + " cannot be read";
+  if (Stat.size > MaxBytes)
+    return Which + " declares " + std::to_string(Stat.size) + " bytes unpacked, more than the " +
+           std::to_string(MaxBytes) + " such an entry may have";
+  const size_t Declared = size_t(Stat.size);
+
+  const std::unique_ptr<zip_file_t, TZipFileCloser> File(zip_fopen_index(Archive_, zip_uint64_t(Index), 0));
+  if (!File) return Which + " cannot be unpacked (" + std::string(zip_strerror(Archive_)) + ")";
+  std::vector<uint8_t> Bytes;
+  auto ReadUpTo = [&](size_t Want) -> std::string {
+    while (Bytes.size() < Want) {
+      const size_t Have = Bytes.size();
+      try {
+        Bytes.resize(Have + std::min(Want - Have, kReadPiece));
+      } catch (const std::bad_alloc&) {
+        return "there is not enough memory to unpack " + Which;
+      }
+      const zip_int64_t Got = zip_fread(File.get(), Bytes.data() + Have, Bytes.size() - Have);
+      if (Got < 0) return Which + " is damaged (" + std::string(zip_file_strerror(File.get())) + ")";
+      Bytes.resize(Have + size_t(Got));
+      if (Got == 0)
+        return Which + " ends after " + std::to_string(Have) + " of the " + std::to_string(Declared) +
+               " bytes it declares";
+    }
+    return {};
+  };
+  if (CheckHead) {
+    if (std::string Why = ReadUpTo(std::min(HeadBytes, Declared)); !Why.empty()) return Why;
+    size_t Limit = MaxBytes;
+    if (std::string Why = CheckHead(Bytes.data(), Bytes.size(), Limit); !Why.empty()) return Which + ": " + Why;
+    if (Declared > Limit)
+      return Which + " declares " + std::to_string(Declared) + " bytes unpacked, more than the " +
+             std::to_string(Limit) + " its image can take";
+  }
+  if (std::string Why = ReadUpTo(Declared); !Why.empty()) return Why;
+  uint8_t Extra = 0;
+  const zip_int64_t More = zip_fread(File.get(), &Extra, 1);
+  if (More > 0) return Which + " holds more data than the " + std::to_string(Declared) + " bytes it declares";
+  if (More < 0) return Which + " is damaged (" + std::string(zip_file_strerror(File.get())) + ")";
+  Out = std::move(Bytes);
+  return {};
+}
+
+TZipWriter::~TZipWriter() {
+  if (Archive_ != nullptr) zip_discard(Archive_);
+}
+
+std::string TZipWriter::Open(const std::string& FileName) {
+  int Code = 0;
+  Archive_ = zip_open(FileName.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &Code);
+  if (Archive_ == nullptr) return "cannot create " + FileName + " (" + ErrorText(Code) + ")";
+  return {};
+}
+
+std::string TZipWriter::Add(const std::string& Name, std::vector<uint8_t> Bytes, bool Compress) {
+  if (Archive_ == nullptr) return "no archive is open";
+  const std::vector<uint8_t>& Held = Held_.emplace_back(std::move(Bytes));
+  zip_source_t* Source = zip_source_buffer(Archive_, Held.data(), Held.size(), 0);
+  if (Source == nullptr) return "cannot add " + Name + " (" + std::string(zip_strerror(Archive_)) + ")";
+  const zip_int64_t Index = zip_file_add(Archive_, Name.c_str(), Source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+  if (Index < 0) {
+    zip_source_free(Source);
+    return "cannot add " + Name + " (" + std::string(zip_strerror(Archive_)) + ")";
+  }
+  if (zip_set_file_compression(Archive_, zip_uint64_t(Index), Compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0) != 0)
+    return "cannot set the compression of " + Name + " (" + std::string(zip_strerror(Archive_)) + ")";
+  return {};
+}
+
+std::string TZipWriter::Commit() {
+  if (Archive_ == nullptr) return "no archive is open";
+  if (zip_close(Archive_) != 0) {
+    const std::string Why = zip_strerror(Archive_);
+    zip_discard(Archive_);
+    Archive_ = nullptr;
+    Held_.clear();
+    return "the archive could not be written (" + Why + ")";
+  }
+  Archive_ = nullptr;
+  Held_.clear();
+  return {};
+}
+
+}  // namespace quillora

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct zip;
+
+namespace quillora {
+
+// Archives from anyone: at most this many entries, and no entry whose name
+// climbs out of the archive ("..") or starts at the root.
+inline constexpr int64_t kMaxZipEntries = 10000;
+
+// Reads a zip archive. Every read is held to the entry's declared size and
+// to a limit the caller gives, and an entry that holds more data than it
+// declares is refused, so a small archive cannot unpack into a large one.
+class TZipReader {
+ public:
+  TZipReader() = default;
+  TZipReader(const TZipReader&) = delete;
+  TZipReader& operator=(const TZipReader&) = delete;
+  ~TZipReader();
+
+  // Empty on success, else why the archive is refused. Data must outlive
+  // the reader.
+  std::string OpenFile(const std::string& FileName);
+  std::string OpenMemory(const uint8_t* Data, size_t Size);
+
+  bool Has(const std::string& Name) const;
+
+  // Checks the first HeadBytes bytes (fewer when the entry is shorter) and
+  // may lower Limit, the bytes the whole entry may have; empty to go on,
+  // else why the entry is refused.
+  using THeadCheck = std::function<std::string(const uint8_t* Head, size_t Size, size_t& Limit)>;
+
+  // The whole entry into Out. Refused (with why, naming the entry): no such
+  // entry, a declared size over MaxBytes (or the limit CheckHead set), a
+  // head that CheckHead refuses (read before anything else is), data that
+  // end early, run past the declared size or fail their checksum. Memory
+  // grows with the data actually unpacked, not with the declared size.
+  std::string Read(const std::string& Name, size_t MaxBytes, std::vector<uint8_t>& Out, size_t HeadBytes = 0,
+                   const THeadCheck& CheckHead = {}) const;
+
+ private:
+  std::string Finish();
+
+  zip* Archive_ = nullptr;
+};
+
+// Writes a zip archive into a file; entries go in the order they are added.
+class TZipWriter {
+ public:
+  TZipWriter() = default;
+  TZipWriter(const TZipWriter&) = delete;
+  TZipWriter& operator=(const TZipWriter&) = delete;
+  // Discards an archive that was not committed.
+  ~TZipWriter();
+
+  // Empty on success, else why not.
+  std::string Open(const std::string& FileName);
+  // Stored as they are, or deflated; the bytes are kept until Commit.
+  std::string Add(const std::string& Name, std::vector<uint8_t> Bytes, bool Compress);
+  // Writes the file; empty on success.
+  std::string Commit();
+
+ private:
+  zip* Archive_ = nullptr;
+  std::deque<std::vector<uint8_t>> Held_;
+};
+
+}  // namespace quillora
