@@ -1,6 +1,8 @@
 #include "cli/progress_bar.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <ostream>
 #include <utility>
 
@@ -14,6 +16,17 @@ TProgressBar::TProgressBar(std::ostream& Out, bool Enabled, std::string Label, s
       Start_(std::chrono::steady_clock::now()) {}
 
 TProgressBar::~TProgressBar() { Finish(); }
+
+std::chrono::milliseconds TProgressBar::DelayFromEnvironment() {
+  const char* Text = std::getenv("QUILLORA_PROGRESS_DELAY_MS");
+  if (Text == nullptr || *Text == '\0') return kDelay;
+  char* End = nullptr;
+  errno = 0;
+  const long long Value = std::strtoll(Text, &End, 10);
+  if (*End != '\0' || errno == ERANGE || Value < 0) return kDelay;
+  // Held to a day, as good as never, so that the clock's comparison cannot overflow.
+  return std::chrono::milliseconds(std::min<long long>(Value, 86'400'000));
+}
 
 std::string TProgressBar::Line(const std::string& Label, int32_t Percent) {
   Percent = std::clamp(Percent, 0, 100);

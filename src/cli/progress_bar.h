@@ -26,6 +26,11 @@ class TProgressBar {
   // Ends the bar's line if it was drawn; later updates draw nothing.
   void Finish();
 
+  // kDelay, or QUILLORA_PROGRESS_DELAY_MS when it holds a whole number of
+  // milliseconds, so that scripts and tests need not depend on the
+  // machine's speed.
+  static std::chrono::milliseconds DelayFromEnvironment();
+
   // The line drawn for Percent, without the carriage return.
   static std::string Line(const std::string& Label, int32_t Percent);
 

@@ -1,8 +1,6 @@
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -105,20 +103,6 @@ std::string ParseArgs(std::span<const std::string> Args, TRenderArgs& Out) {
   return {};
 }
 
-// How long a replay runs before its bar shows: QUILLORA_PROGRESS_DELAY_MS
-// when it holds a whole number of milliseconds, so that scripts and tests
-// need not depend on the machine's speed.
-std::chrono::milliseconds ProgressDelay() {
-  const char* Text = std::getenv("QUILLORA_PROGRESS_DELAY_MS");
-  if (Text == nullptr || *Text == '\0') return TProgressBar::kDelay;
-  char* End = nullptr;
-  errno = 0;
-  const long long Value = std::strtoll(Text, &End, 10);
-  if (*End != '\0' || errno == ERANGE || Value < 0) return TProgressBar::kDelay;
-  // Held to a day, as good as never, so that the clock's comparison cannot overflow.
-  return std::chrono::milliseconds(std::min<long long>(Value, 86'400'000));
-}
-
 std::string EngineError(const TEngineResult& Result) {
   if (Result.Detail.empty()) return Result.Message;
   if (Result.Message.empty()) return Result.Detail;
@@ -141,7 +125,7 @@ std::string OpenInput(const TRenderArgs& Args, TDrawingEngine& Engine, std::ostr
   TNullPaperView Nowhere;
   const TPictureKind Kind = PictureKindOf(Args.Input);
   if (Kind == TPictureKind::Events || Kind == TPictureKind::Picture) {
-    TProgressBar Bar(Err, isatty(STDERR_FILENO) == 1, "replaying", ProgressDelay());
+    TProgressBar Bar(Err, isatty(STDERR_FILENO) == 1, "replaying", TProgressBar::DelayFromEnvironment());
     const TEngineResult Opened = Engine.OpenToEnd(Args.Input, Args.Scale.value_or(1.0f), Nowhere,
                                                   [&](int32_t Percent) { Bar.Update(Percent); });
     Bar.Finish();

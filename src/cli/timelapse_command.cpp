@@ -134,7 +134,7 @@ int RunTimelapse(std::span<const std::string> args, std::ostream& out, std::ostr
   // The encoder's own chatter stays out of the tool's output; its errors
   // reach us as results.
   av_log_set_level(AV_LOG_ERROR);
-  TProgressBar Bar(err, isatty(STDERR_FILENO) == 1, "timelapse");
+  TProgressBar Bar(err, isatty(STDERR_FILENO) == 1, "timelapse", TProgressBar::DelayFromEnvironment());
   const TTimelapseResult Made =
       MakeTimelapse(Recording, Args.Options, [&](int32_t Percent) { Bar.Update(Percent); });
   Bar.Finish();
@@ -143,7 +143,6 @@ int RunTimelapse(std::span<const std::string> args, std::ostream& out, std::ostr
     return kExitRejected;
   }
   if (!Made.Note.empty()) ReportError(err, "note: " + Made.Note);
-  err << "TMP replay " << Made.Times.Replay << " scale " << Made.Times.Scale << " encode " << Made.Times.Encode << "\n";
   return kExitSuccess;
 }
 

@@ -32,6 +32,8 @@ class TFrameScaler {
   // False when the scaler could not be set up (no memory).
   bool Ready() const { return Context_ != nullptr; }
   const TLetterbox& Box() const { return Box_; }
+  int32_t PictureWidth() const { return PictureWidth_; }
+  int32_t PictureHeight() const { return PictureHeight_; }
 
   // The composite (of the picture size) into Frame (rows top-down, pixels
   // 0xFFRRGGBB, of the frame size), whose bars stay black.

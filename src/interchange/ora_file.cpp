@@ -31,9 +31,11 @@ constexpr const char* kThumbnailEntry = "Thumbnails/thumbnail.png";
 constexpr const char* kPaperEntry = "data/paper.png";
 constexpr const char* kPaperName = "Paper";
 
-// Layer images unpacked at once, all together.
+// A layer image's packed bytes at most; and what the images being unpacked
+// and decoded at one time may take together (packed bytes, decoded pixels
+// and the layer's canvas), so that many large layers are taken in turns.
 constexpr size_t kMaxLayerImageBytes = size_t(512) << 20;
-constexpr size_t kMaxLayerImagesTotal = size_t(2) << 30;
+constexpr uint64_t kMaxBatchBytes = uint64_t(1) << 30;
 // The PNG signature and the whole IHDR chunk.
 constexpr size_t kPngHeadBytes = 33;
 
@@ -190,11 +192,17 @@ TOraResult Refused(std::string Why) {
   return R;
 }
 
+struct TPngHead {
+  int64_t Width = 0;
+  int64_t Height = 0;
+};
+
 // The PNG's declared size before anything is decoded: within the decoders'
-// limits, and the entry no larger than such an image can be as PNG (every
-// row filtered and stored uncompressed at 16 bits a channel, plus room for
-// other chunks).
-std::string CheckPngHead(const uint8_t* Head, size_t Size, size_t& Limit) {
+// limits; the entry no larger than such an image can be as PNG (every row
+// filtered and stored uncompressed at 16 bits a channel, plus room for other
+// chunks), and no smaller than its rows could be packed by deflate, which
+// packs at most 1032 to 1, so a few bytes cannot claim a huge image.
+std::string CheckPngHead(const uint8_t* Head, size_t Size, uint64_t Declared, size_t& Limit, TPngHead& Out) {
   static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   if (Size < kPngHeadBytes || std::memcmp(Head, kSignature, 8) != 0) return "it is not a PNG image";
   if (Be32(Head + 8) != 13 || std::memcmp(Head + 12, "IHDR", 4) != 0) return "its PNG header is damaged";
@@ -202,16 +210,26 @@ std::string CheckPngHead(const uint8_t* Head, size_t Size, size_t& Limit) {
   if (W < 1 || H < 1 || W > kMaxStackSide || H > kMaxStackSide || W * H > kMaxDecodePixels)
     return "its PNG header declares " + std::to_string(W) + " x " + std::to_string(H) +
            " pixels, more than an image may have here";
+  static constexpr int32_t kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+  const int32_t Depth = Head[24], Type = Head[25];
+  if (Type > 6 || kChannels[Type] == 0 || (Depth != 1 && Depth != 2 && Depth != 4 && Depth != 8 && Depth != 16))
+    return "its PNG header is damaged";
+  const uint64_t Packed = uint64_t(H) * (1 + (uint64_t(W) * uint64_t(Depth * kChannels[Type]) + 7) / 8);
+  if (Declared < Packed / kMaxDeflateRatio)
+    return "its PNG header declares " + std::to_string(W) + " x " + std::to_string(H) + " pixels, more than its " +
+           std::to_string(Declared) + " bytes can hold";
   const uint64_t Raw = uint64_t(H) * uint64_t(1 + 8 * W);
   const uint64_t Bound = Raw + Raw / 64 + (uint64_t(1) << 20);
   if (Bound < Limit) Limit = size_t(Bound);
+  Out = {W, H};
   return {};
 }
 
-std::string ReadPng(const TZipReader& Zip, const std::string& Name, std::vector<uint8_t>& Out, size_t& Budget) {
-  const std::string Why = Zip.Read(Name, std::min(kMaxLayerImageBytes, Budget), Out, kPngHeadBytes, CheckPngHead);
-  if (Why.empty()) Budget -= Out.size();
-  return Why;
+std::string ReadPng(const TZipReader& Zip, const std::string& Name, std::vector<uint8_t>& Out, TPngHead& Head) {
+  return Zip.Read(Name, kMaxLayerImageBytes, Out, kPngHeadBytes,
+                  [&Head](const uint8_t* Data, size_t Size, uint64_t Declared, size_t& Limit) {
+                    return CheckPngHead(Data, Size, Declared, Limit, Head);
+                  });
 }
 
 uint8_t OpacityByte(double Fraction) { return uint8_t(std::lround(std::clamp(Fraction, 0.0, 1.0) * 255)); }
@@ -308,7 +326,6 @@ TOraResult LoadArchive(TPaper& Paper, const TZipReader& Zip, const std::string& 
     Notes.push_back("the " + std::to_string(Stack.Width) + " x " + std::to_string(Stack.Height) +
                     " image was cut to " + std::to_string(W) + " x " + std::to_string(H));
 
-  size_t Budget = kMaxLayerImagesTotal;
   std::vector<const TOraLayer*> Entries;
   for (const TOraLayer& L : Stack.Layers) Entries.push_back(&L);
   std::reverse(Entries.begin(), Entries.end());  // bottom first
@@ -316,7 +333,8 @@ TOraResult LoadArchive(TPaper& Paper, const TZipReader& Zip, const std::string& 
   uint32_t PaperColor = 0xFFFFFF;
   if (!Entries.empty() && Entries.front()->Paper) {
     std::vector<uint8_t> Png;
-    if (std::string Why = ReadPng(Zip, Entries.front()->Source, Png, Budget); !Why.empty()) return Refused(Why);
+    TPngHead Head;
+    if (std::string Why = ReadPng(Zip, Entries.front()->Source, Png, Head); !Why.empty()) return Refused(Why);
     if (const std::optional<uint32_t> Colour = PaperColour(Png, *Entries.front(), W, H)) {
       PaperColor = *Colour;
       Entries.erase(Entries.begin());
@@ -350,11 +368,28 @@ TOraResult LoadArchive(TPaper& Paper, const TZipReader& Zip, const std::string& 
       Plan.Mode = bmMultiply;
       ++AsMultiply[L.CompositeOp];
     }
-    if (std::string Why = ReadPng(Zip, L.Source, Plan.Png, Budget); !Why.empty()) return Refused(Why);
   }
-  ParallelFor(0, int64_t(Plans.size()), 1, [&](int64_t First, int64_t Last) {
-    for (int64_t i = First; i < Last; ++i) BuildLayer(Plans[size_t(i)], W, H);
-  });
+  // Unpacked one after the other (an archive is read from one thread),
+  // decoded side by side, in batches that keep to kMaxBatchBytes.
+  const uint64_t CanvasBytes = 4 * uint64_t(W) * uint64_t(H);
+  size_t BatchStart = 0;
+  uint64_t BatchBytes = 0;
+  auto Decode = [&](size_t End) {
+    ParallelFor(int64_t(BatchStart), int64_t(End), 1, [&](int64_t First, int64_t Last) {
+      for (int64_t i = First; i < Last; ++i) BuildLayer(Plans[size_t(i)], W, H);
+    });
+    BatchStart = End;
+    BatchBytes = 0;
+  };
+  for (size_t i = 0; i < Plans.size(); ++i) {
+    TPngHead Head;
+    if (std::string Why = ReadPng(Zip, Plans[i].Entry->Source, Plans[i].Png, Head); !Why.empty())
+      return Refused(Why);
+    const uint64_t Cost = Plans[i].Png.size() + 4 * uint64_t(Head.Width) * uint64_t(Head.Height) + CanvasBytes;
+    if (i > BatchStart && BatchBytes + Cost > kMaxBatchBytes) Decode(i);
+    BatchBytes += Cost;
+  }
+  Decode(Plans.size());
   for (const TLayerPlan& Plan : Plans)
     if (!Plan.Error.empty()) return Refused(Plan.Error);
 

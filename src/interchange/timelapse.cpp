@@ -82,8 +82,6 @@ class TReplay {
     Stale_ = false;
     return Paper_.Composite();
   }
-  int32_t Width() const { return Paper_.Width(); }
-  int32_t Height() const { return Paper_.Height(); }
 
  private:
   bool Step() {
@@ -170,9 +168,10 @@ TTimelapseResult MakeTimelapse(TEventPacket& Recording, const TTimelapseOptions&
     Result.Note = Encoder->FallbackNote();
   }
 
-  TFrameScaler Scaler(Replay.Width(), Replay.Height(), Options.Width, Options.Height);
-  if (!Scaler.Ready()) return Fail("cannot set up the frame scaler");
-  TDecodedImage Frame = Scaler.BlankFrame();
+  // A recording may resize or turn its canvas: the scaler follows the
+  // picture's size, and the bars are blackened afresh when it changes.
+  std::optional<TFrameScaler> Scaler;
+  TDecodedImage Frame;
   std::vector<uint8_t> Png;  // the PNG of Frame, once made
 
   const TFrameSchedule Schedule(Result.Steps, FrameCount(Options.Seconds, Options.FramesPerSecond));
@@ -190,7 +189,13 @@ TTimelapseResult MakeTimelapse(TEventPacket& Recording, const TTimelapseOptions&
     }
     if (Replay.Done() != Scaled) {
       TStopwatch Watch(Result.Times.Scale);
-      Scaler.Scale(Replay.Composite(), Frame);
+      const TTC& Composite = Replay.Composite();
+      if (!Scaler || Scaler->PictureWidth() != Composite.Width() || Scaler->PictureHeight() != Composite.Height()) {
+        Scaler.emplace(Composite.Width(), Composite.Height(), Options.Width, Options.Height);
+        if (!Scaler->Ready()) return Fail("cannot set up the frame scaler");
+        Frame = Scaler->BlankFrame();
+      }
+      Scaler->Scale(Composite, Frame);
       Scaled = Replay.Done();
       Png.clear();
     }

@@ -84,6 +84,14 @@ bool TZipReader::Has(const std::string& Name) const {
   return Archive_ != nullptr && zip_name_locate(Archive_, Name.c_str(), ZIP_FL_ENC_RAW) >= 0;
 }
 
+uint64_t TZipReader::DeclaredSize(const std::string& Name) const {
+  if (Archive_ == nullptr) return 0;
+  zip_stat_t Stat;
+  zip_stat_init(&Stat);
+  if (zip_stat(Archive_, Name.c_str(), ZIP_FL_ENC_RAW, &Stat) != 0 || (Stat.valid & ZIP_STAT_SIZE) == 0) return 0;
+  return Stat.size;
+}
+
 std::string TZipReader::Read(const std::string& Name, size_t MaxBytes, std::vector<uint8_t>& Out, size_t HeadBytes,
                              const THeadCheck& CheckHead) const {
   const std::string Which = "\"" + Name + "\"";
@@ -98,6 +106,9 @@ std::string TZipReader::Read(const std::string& Name, size_t MaxBytes, std::vect
     return Which + " declares " + std::to_string(Stat.size) + " bytes unpacked, more than the " +
            std::to_string(MaxBytes) + " such an entry may have";
   const size_t Declared = size_t(Stat.size);
+  if ((Stat.valid & ZIP_STAT_COMP_SIZE) != 0 && Declared > 4096 && Declared / kMaxDeflateRatio > Stat.comp_size)
+    return Which + " declares " + std::to_string(Declared) + " bytes unpacked from " +
+           std::to_string(Stat.comp_size) + " packed, more than any honest archive packs (a zip bomb)";
 
   const std::unique_ptr<zip_file_t, TZipFileCloser> File(zip_fopen_index(Archive_, zip_uint64_t(Index), 0));
   if (!File) return Which + " cannot be unpacked (" + std::string(zip_strerror(Archive_)) + ")";
@@ -122,7 +133,8 @@ std::string TZipReader::Read(const std::string& Name, size_t MaxBytes, std::vect
   if (CheckHead) {
     if (std::string Why = ReadUpTo(std::min(HeadBytes, Declared)); !Why.empty()) return Why;
     size_t Limit = MaxBytes;
-    if (std::string Why = CheckHead(Bytes.data(), Bytes.size(), Limit); !Why.empty()) return Which + ": " + Why;
+    if (std::string Why = CheckHead(Bytes.data(), Bytes.size(), Declared, Limit); !Why.empty())
+      return Which + ": " + Why;
     if (Declared > Limit)
       return Which + " declares " + std::to_string(Declared) + " bytes unpacked, more than the " +
              std::to_string(Limit) + " its image can take";

@@ -14,6 +14,9 @@ namespace quillora {
 // Archives from anyone: at most this many entries, and no entry whose name
 // climbs out of the archive ("..") or starts at the root.
 inline constexpr int64_t kMaxZipEntries = 10000;
+// Deflate packs at most 258 bytes into two bits; an entry claiming more
+// (with a little room for the smallest ones) lies about its sizes.
+inline constexpr uint64_t kMaxDeflateRatio = 1032;
 
 // Reads a zip archive. Every read is held to the entry's declared size and
 // to a limit the caller gives, and an entry that holds more data than it
@@ -31,17 +34,21 @@ class TZipReader {
   std::string OpenMemory(const uint8_t* Data, size_t Size);
 
   bool Has(const std::string& Name) const;
+  // The unpacked size the entry declares; 0 when there is no such entry.
+  uint64_t DeclaredSize(const std::string& Name) const;
 
-  // Checks the first HeadBytes bytes (fewer when the entry is shorter) and
-  // may lower Limit, the bytes the whole entry may have; empty to go on,
-  // else why the entry is refused.
-  using THeadCheck = std::function<std::string(const uint8_t* Head, size_t Size, size_t& Limit)>;
+  // Checks the first HeadBytes bytes (fewer when the entry is shorter) of
+  // an entry that declares Declared bytes, and may lower Limit, the bytes
+  // the whole entry may have; empty to go on, else why it is refused.
+  using THeadCheck = std::function<std::string(const uint8_t* Head, size_t Size, uint64_t Declared, size_t& Limit)>;
 
   // The whole entry into Out. Refused (with why, naming the entry): no such
   // entry, a declared size over MaxBytes (or the limit CheckHead set), a
-  // head that CheckHead refuses (read before anything else is), data that
-  // end early, run past the declared size or fail their checksum. Memory
-  // grows with the data actually unpacked, not with the declared size.
+  // declared size deflate cannot reach from the packed size (no honest
+  // archive claims more than kMaxDeflateRatio), a head that CheckHead
+  // refuses (read before anything else is), data that end early, run past
+  // the declared size or fail their checksum. Memory grows with the data
+  // actually unpacked, not with the declared size.
   std::string Read(const std::string& Name, size_t MaxBytes, std::vector<uint8_t>& Out, size_t HeadBytes = 0,
                    const THeadCheck& CheckHead = {}) const;
 
