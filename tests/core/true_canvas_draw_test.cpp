@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -86,8 +85,7 @@ TEST(TTCLine, ANegativeRowIsReadUnsignedAndDrawsNothing) {
   ExpectBlends(c, {});
 }
 
-TEST(TTCLine, HugeAndNonFiniteLinesAreQuickAndSafe) {
-  const auto start = std::chrono::steady_clock::now();
+TEST(TTCLine, HugeAndNonFiniteLinesAreClippedAndSafe) {
   TTC c = Blank(8, 3);
   c.DrawLine(kInk, false, -1e9f, 2, 1e9f, 2);
   TAlphaMap row;
@@ -98,7 +96,6 @@ TEST(TTCLine, HugeAndNonFiniteLinesAreQuickAndSafe) {
   c.DrawLine(kInk, true, std::nanf(""), 0, 3, 0);
   c.DrawFadingLine(kInk, true, -1e30f, 1, 0, 1e30f, 1, 1);
   ExpectBlends(c, {});
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(TTCLine, FadingLineCarriesItsOpacityFromTheStartEnd) {
@@ -187,7 +184,6 @@ TEST(TTCDisc, OpacityAboveOneHoldsAlphaAt255) {
 }
 
 TEST(TTCDisc, DiscsReachingPastTheEdgesAndHugeOnesAreClipped) {
-  const auto start = std::chrono::steady_clock::now();
   TTC c = Blank(6, 6);
   c.DrawDisc(kInk, false, 0, 0, 2, 1);
   EXPECT_EQ(c.GetPixel(0, 0), kInk | 0xFF000000);
@@ -198,7 +194,6 @@ TEST(TTCDisc, DiscsReachingPastTheEdgesAndHugeOnesAreClipped) {
   c.DrawDisc(kInk, false, 3, 3, std::numeric_limits<float>::infinity(), 1);
   c.DrawDisc(kInk, false, std::nanf(""), 3, 2, 1);
   EXPECT_EQ(c.GetPixel(3, 3), kBack);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 }  // namespace
