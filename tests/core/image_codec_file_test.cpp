@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -9,6 +7,7 @@
 
 #include "core/image_codec.h"
 #include "core/image_test_files.h"
+#include "temp_folder.h"
 
 namespace quillora {
 namespace {
@@ -17,12 +16,6 @@ using namespace testfiles;
 
 class ImageFile : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::path(testing::TempDir()) / ("quillora_codec_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
     const std::string path = (dir_ / name).string();
     std::ofstream file(path, std::ios::binary);
@@ -30,7 +23,8 @@ class ImageFile : public testing::Test {
     return path;
   }
 
-  std::filesystem::path dir_;
+  test::TempFolder folder_;
+  const std::filesystem::path& dir_ = folder_.Path();
 };
 
 TDecodedImage Small() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/my_file.h"
+#include "temp_folder.h"
 
 namespace quillora {
 namespace {
@@ -129,8 +130,8 @@ TEST(TMyMemory, ReadsAndSkipsStayInsideTheBuffer) {
 }
 
 TEST(TMyMemory, LoadFromFileReplacesContentsAndKeepsTheGrowthStep) {
-  const auto dir = std::filesystem::temp_directory_path() / "quillora_memory_test";
-  std::filesystem::create_directories(dir);
+  const test::TempFolder folder;
+  const std::filesystem::path& dir = folder.Path();
   const auto empty = (dir / "empty.bin").string();
   const auto data = (dir / "data.bin").string();
   { std::ofstream(empty, std::ios::binary); }
@@ -151,11 +152,11 @@ TEST(TMyMemory, LoadFromFileReplacesContentsAndKeepsTheGrowthStep) {
 
   EXPECT_FALSE(m.LoadFromFile((dir / "missing.bin").string()));
   EXPECT_EQ(m.Size(), 6);  // a failed load keeps what was there
-  std::filesystem::remove_all(dir);
 }
 
 TEST(TMyFile, WritesAndReadsIntsAndCountsBytes) {
-  const auto path = (std::filesystem::temp_directory_path() / "quillora_file_test.bin").string();
+  const test::TempFolder folder;
+  const std::string path = folder / "file.bin";
   {
     TMyFile f;
     ASSERT_TRUE(f.CreateNew(path));
@@ -172,7 +173,6 @@ TEST(TMyFile, WritesAndReadsIntsAndCountsBytes) {
   EXPECT_EQ(f.ReadInt(), 0u);
   f.Close();
   EXPECT_FALSE(f.IsOpen());
-  std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "core/true_canvas.h"
+#include "temp_folder.h"
 
 namespace quillora {
 namespace {
@@ -38,9 +37,8 @@ std::vector<uint8_t> Header(uint32_t fileSize, uint32_t w, uint32_t h) {
 
 class SaveBMPTest : public ::testing::Test {
  protected:
-  std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("quillora_bmp_" + std::to_string(::getpid()) + ".bmp");
-  void TearDown() override { std::filesystem::remove(file); }
+  test::TempFolder folder;
+  std::filesystem::path file = folder.Path() / "canvas.bmp";
 };
 
 TEST_F(SaveBMPTest, ThreeByTwoPadsRowsToFourBytes) {
@@ -95,7 +93,7 @@ TEST_F(SaveBMPTest, WideRowsAreNotLimitedByAFixedBuffer) {
 
 TEST_F(SaveBMPTest, UnwritableFileFails) {
   TTC c;
-  EXPECT_FALSE(c.SaveBMP((std::filesystem::temp_directory_path() / "no_such_dir_q" / "x.bmp").string()));
+  EXPECT_FALSE(c.SaveBMP((folder.Path() / "no_such_dir" / "x.bmp").string()));
 }
 
 }  // namespace

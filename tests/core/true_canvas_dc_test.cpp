@@ -1,13 +1,14 @@
 #include "core/true_canvas_dc.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "temp_folder.h"
 
 namespace quillora {
 namespace {
@@ -21,9 +22,8 @@ std::vector<uint32_t> Pixels(const TTC& c) {
 
 class TTCDCTest : public ::testing::Test {
  protected:
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quillora_dc_" + std::to_string(::getpid()));
-  void SetUp() override { std::filesystem::create_directories(dir); }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  test::TempFolder folder;
+  const std::filesystem::path& dir = folder.Path();
   std::string Path(const char* name) const { return (dir / name).string(); }
   void WriteFile(const char* name, const std::string& bytes) const {
     std::ofstream(dir / name, std::ios::binary) << bytes;

@@ -297,9 +297,13 @@ TEST_F(EventFileTest, FailedExportsReportFailureAndKeepTheWholeEventsBefore) {
   Load(p, rec);
   EXPECT_FALSE(p.ExportFile(PathOf("missing/dir/a.wpe")));
   EXPECT_FALSE(p.ExportFile(folder_.Path().string()));
-  if (std::filesystem::exists("/dev/full")) {
-    EXPECT_FALSE(p.ExportFile("/dev/full"));
-  }
+}
+
+TEST_F(EventFileTest, ExportToAFullDeviceFails) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "this system has no /dev/full";
+  TEventPacket p;
+  Load(p, SampleRecording());
+  EXPECT_FALSE(p.ExportFile("/dev/full"));
 }
 
 TEST_F(EventFileTest, ImportRefusesMissingAndDangerousFilesLeavingThePacket) {
