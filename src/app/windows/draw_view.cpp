@@ -8,14 +8,16 @@
 
 namespace quillora {
 
-void TDrawView::Resize(int32_t Width, int32_t Height) {
+void TDrawView::Resize(int32_t Width, int32_t Height, qreal Ratio) {
   if (Width < 1 || Height < 1) {
     Surface_ = QImage();
     return;
   }
-  if (Surface_.width() == Width && Surface_.height() == Height) return;
-  Surface_ = QImage(Width, Height, QImage::Format_RGB32);
-  Surface_.fill(QColor::fromRgb(kViewBackground));
+  if (Surface_.width() != Width || Surface_.height() != Height) {
+    Surface_ = QImage(Width, Height, QImage::Format_RGB32);
+    Surface_.fill(QColor::fromRgb(kViewBackground));
+  }
+  Surface_.setDevicePixelRatio(Ratio);
 }
 
 void TDrawView::FillStrips(const TScrollLayout& Layout) {

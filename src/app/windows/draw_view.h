@@ -19,8 +19,10 @@ class TDrawView final : public TPaperView {
 
   explicit TDrawView(TDamage Damaged) : Damaged_(std::move(Damaged)) {}
 
-  // The client area in device pixels; a new size starts grey.
-  void Resize(int32_t Width, int32_t Height);
+  // The client area in device pixels at the widget's device pixel ratio; a
+  // new size starts grey. The surface carries the ratio itself, so painting
+  // it never needs a copy that does.
+  void Resize(int32_t Width, int32_t Height, qreal Ratio);
   // Half the screen's full width in device pixels.
   void SetScrollMargin(int32_t Margin) { ScrollMargin_ = Margin; }
   void FillStrips(const TScrollLayout& Layout);

@@ -41,11 +41,7 @@ std::vector<TPoint> PolygonPoints(std::span<const TViewPoint> Points) {
 }  // namespace
 
 TDrawWindow::TDrawWindow(TDrawWindowHost& Host, QWidget* Parent)
-    : QWidget(Parent), Host_(Host), View_([this](const QRect& Device) {
-        const qreal Ratio = devicePixelRatioF();
-        update(QRectF(Device.x() / Ratio, Device.y() / Ratio, Device.width() / Ratio, Device.height() / Ratio)
-                   .toAlignedRect());
-      }) {
+    : QWidget(Parent), Host_(Host), View_([this](const QRect& Device) { SurfaceChanged(Device); }) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_InputMethodEnabled, false);
   setAttribute(Qt::WA_TabletTracking);
@@ -93,6 +89,17 @@ TViewPoint TDrawWindow::CursorScreenPoint() {
 }
 
 // ---- view ----
+
+void TDrawWindow::SurfaceChanged(const QRect& Device) {
+  const qreal Ratio = devicePixelRatioF();
+  QRegion Changed(
+      QRectF(Device.x() / Ratio, Device.y() / Ratio, Device.width() / Ratio, Device.height() / Ratio).toAlignedRect());
+  // The bars hide the surface under them, and repainting them costs more
+  // than the picture beside them.
+  for (const QScrollBar* Bar : {HorizontalBar_, VerticalBar_})
+    if (Bar->isVisibleTo(this)) Changed -= Bar->geometry();
+  if (!Changed.isEmpty()) update(Changed);
+}
 
 TScrollPositions TDrawWindow::ScrollPositions() const { return {HorizontalBar_->value(), VerticalBar_->value()}; }
 
@@ -202,7 +209,7 @@ void TDrawWindow::CenterOn(bool Resize, int32_t X, int32_t Y) {
     const qreal Ratio = devicePixelRatioF();
     const QSize Client(int(std::ceil(Fit.Width / Ratio)), int(std::ceil(Fit.Height / Ratio)));
     Frame->resize(Frame->size() - size() + Client);
-    View_.Resize(int32_t(width() * Ratio), int32_t(height() * Ratio));
+    View_.Resize(int32_t(width() * Ratio), int32_t(height() * Ratio), Ratio);
     PlaceScrollBars();
   }
   X = std::clamp(X, 0, P.Width());
@@ -435,13 +442,16 @@ void TDrawWindow::TemporaryModesChanged() {
 // ---- events ----
 
 void TDrawWindow::paintEvent(QPaintEvent* Event) {
+  // A move to a screen of another ratio keeps the logical size, so no
+  // resize event follows it.
+  if (!View_.Surface().isNull() && View_.Surface().devicePixelRatio() != devicePixelRatioF()) FitSurface();
   QPainter Painter(this);
-  QImage Surface = View_.Surface();
+  const QImage& Surface = View_.Surface();
   if (Surface.isNull()) {
     Painter.fillRect(Event->rect(), QColor::fromRgb(kViewBackground));
     return;
   }
-  Surface.setDevicePixelRatio(devicePixelRatioF());
+  // At the surface's own ratio the painter copies device pixels one to one.
   Painter.drawImage(QPointF(0, 0), Surface);
   if (Band_.Lines.empty()) return;
   // One device pixel per band line, as on the surface.
@@ -452,9 +462,11 @@ void TDrawWindow::paintEvent(QPaintEvent* Event) {
   }
 }
 
-void TDrawWindow::resizeEvent(QResizeEvent*) {
+void TDrawWindow::resizeEvent(QResizeEvent*) { FitSurface(); }
+
+void TDrawWindow::FitSurface() {
   const qreal Ratio = devicePixelRatioF();
-  View_.Resize(int32_t(width() * Ratio), int32_t(height() * Ratio));
+  View_.Resize(int32_t(width() * Ratio), int32_t(height() * Ratio), Ratio);
   if (const QScreen* Screen = screen())
     View_.SetScrollMargin(int32_t(Screen->availableGeometry().width() * Ratio) / 2);
   PlaceScrollBars();

@@ -121,6 +121,10 @@ class TDrawWindow : public QWidget, public TUpdateTarget {
   void focusInEvent(QFocusEvent* Event) override;
 
  private:
+  // The surface sized to the client area at the current device pixel ratio, and shown.
+  void FitSurface();
+  // The view changed a device rectangle of its surface.
+  void SurfaceChanged(const QRect& Device);
   TViewPoint DevicePoint(const QPointF& Logical) const;
   // The zoom rule's picture point: no rotation.
   TViewPoint ZoomPoint(TViewPoint Window) const;
