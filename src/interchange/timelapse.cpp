@@ -61,6 +61,7 @@ class TReplay {
     Packet_.SetScale(1.0f);
     Packet_.Memory().Rewind();
     if (!Step() || !Paper_.HasDocument()) return "the first event of the recording builds no document";
+    Paper_.RecompositeAll();
     return {};
   }
 
@@ -72,18 +73,17 @@ class TReplay {
   void RunToEnd() {
     if (!Running_) return;
     while (Running_) Step();
-    Stale_ = true;
+    Paper_.RecompositeAll();
   }
   int64_t Done() const { return Done_; }
 
   // The picture as it stands, mid-stroke included.
-  const TTC& Composite() {
-    if (Stale_) Paper_.RecompositeAll();
-    Stale_ = false;
-    return Paper_.Composite();
-  }
+  const TTC& Composite() const { return Paper_.Composite(); }
 
  private:
+  // A structural change is composed at once, as a window does: composed
+  // later, mid-stroke, the whole picture would come from the layers and
+  // leave out the stroke's part so far.
   bool Step() {
     const int32_t Before = Packet_.Memory().ReadPosition();
     uint16_t Opcode = 0;
@@ -93,7 +93,7 @@ class TReplay {
     // would repeat for ever.
     if (Packet_.Memory().ReadPosition() == Before) Running_ = false;
     if (Running_) ++Done_;
-    Stale_ = Stale_ || RefreshAll;
+    if (RefreshAll && Paper_.HasDocument()) Paper_.RecompositeAll();
     return Running_;
   }
 
@@ -102,7 +102,6 @@ class TReplay {
   TStroke Brush_;
   TNullPaperView View_;
   bool Running_ = true;
-  bool Stale_ = true;
   int64_t Done_ = 0;
 };
 

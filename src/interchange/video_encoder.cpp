@@ -109,6 +109,9 @@ std::string TVideoEncoder::Drain() {
     const int Code = avcodec_receive_packet(Codec_, Packet_);
     if (Code == AVERROR(EAGAIN) || Code == AVERROR_EOF) return {};
     if (Code < 0) return "the encoder failed (" + AvError(Code) + ")";
+    // One frame each: without a duration the last frame would last no time,
+    // and the file's edit list would leave it out.
+    if (Packet_->duration == 0) Packet_->duration = 1;
     av_packet_rescale_ts(Packet_, Codec_->time_base, Stream_->time_base);
     Packet_->stream_index = Stream_->index;
     const int Written = av_interleaved_write_frame(Format_, Packet_);
