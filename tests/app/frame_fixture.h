@@ -32,6 +32,11 @@ class FrameTest : public ::testing::Test {
       return Answer;
     });
     Frame->SetInform([this](const QString& Text) { Notices.push_back(Text.toStdString()); });
+    Frame->Commands().SetRunDialog([this](QDialog& D) { return RunDialog ? RunDialog(D) : int(QDialog::Accepted); });
+    Frame->Commands().SetAskFileName([this](const TFileQuestion& Q) {
+      FileQuestions.push_back(Q);
+      return FileAnswer;
+    });
     Frame->resize(1000, 760);
     Frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame.get()));
@@ -88,6 +93,11 @@ class FrameTest : public ::testing::Test {
   bool Answer = true;
   std::vector<std::string> Questions;
   std::vector<std::string> Notices;
+  // Dialogs: unset, each is answered OK as it stands.
+  std::function<int(QDialog&)> RunDialog;
+  // The file name every open and save dialog answers; empty for Cancel.
+  QString FileAnswer;
+  std::vector<TFileQuestion> FileQuestions;
 };
 
 }  // namespace quillora::test

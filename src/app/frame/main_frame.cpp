@@ -5,6 +5,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -126,13 +127,18 @@ TQuilloraMain::TQuilloraMain(SettingsStore& Settings, TDataFolder Folder, QWidge
   connect(SelectWindow_, &TSelectWindow::KeyPressed, this, [this](QKeyEvent* Event) { HandleKey(Event->key()); });
   HelpWindow_ = new TEzHelpWindow(Language_, this);
 
-  BuildMenu();
-  BindCaptions();
+  Commands_ = std::make_unique<TDocumentCommands>(*this, Settings_);
+  Menu_ = new TMainMenu(*menuBar(), Language_, *Commands_);
+  Area_->viewport()->installEventFilter(this);
 
   const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
   // The preview window's place, until it exists: the screen's top right.
   ToolsWindow_->Place(QRect(Screen.right() - 200, Screen.top(), 200, 200), Settings_);
   SelectWindow_->Place(ToolsWindow_->frameGeometry(), Settings_);
+  Commands_->ToolWindows().Register(TToolWindowKind::Tools, ToolsWindow_, [this] {
+    const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ToolsWindow_->Place(QRect(Screen.right() - 200, Screen.top(), 200, 200), MemorySettingsStore());
+  });
 
   qApp->installEventFilter(this);
   connect(&Pacing_, &QTimer::timeout, this, [this] {
@@ -157,68 +163,14 @@ TToolMode& TQuilloraMain::ToolMode() { return ToolsWindow_->ToolMode(); }
 
 // ---- menu and language ----
 
-void TQuilloraMain::BuildMenu() {
-  auto Item = [this](QMenu* Menu, const char* Name, QKeySequence Keys, auto&& Do) {
-    QAction* A = Menu->addAction(QString());
-    A->setObjectName(Name);
-    if (!Keys.isEmpty()) A->setShortcut(Keys);
-    connect(A, &QAction::triggered, this, Do);
-    return A;
-  };
-  QMenu* File = menuBar()->addMenu(QString());
-  File->setObjectName("File1");
-  Item(File, "FileOpenItem", QKeySequence(Qt::CTRL | Qt::Key_O), [this] {
-    const QString Path = QString::fromStdString(Settings_.ReadString("", "Path").value_or(""));
-    const QString Chosen = QFileDialog::getOpenFileName(
-        this, QString(), Path,
-        "Readable files (*.wpb *.wpe *.bmp *.jpg *.jpeg *.png);;Picture (*.wpb);;Events (*.wpe);;BMP (*.bmp);;"
-        "JPEG (*.jpg *.jpeg);;PNG (*.png)");
-    if (Chosen.isEmpty()) return;
-    Settings_.WriteString("", "Path", QFileInfo(Chosen).absolutePath().toStdString() + "/");
-    OpenByExtension(Chosen);
-  });
-  CloseItem_ = Item(File, "FileCloseItem", QKeySequence(Qt::CTRL | Qt::Key_W), [this] {
-    if (QMdiSubWindow* Sub = Area_->activeSubWindow()) Sub->close();
-  });
-  File->addSeparator();
-  Item(File, "FileExitItem", QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
-
-  QMenu* Edit = menuBar()->addMenu(QString());
-  Edit->setObjectName("Edit1");
-  UndoItem_ = Item(Edit, "UndoItem", QKeySequence(Qt::CTRL | Qt::Key_Z), [this] {
-    if (TDrawWindow* W = ActiveDrawWindow()) W->UndoActive();
-  });
-
-  QMenu* Help = menuBar()->addMenu(QString());
-  Help->setObjectName("Help1");
-  Item(Help, "N24", QKeySequence(), [this] {
-    HelpWindow_->show();
-    HelpWindow_->raise();
-  });
-  KoreanItem_ = Item(Help, "JapaneseItem", QKeySequence(), [this] { SetLanguage(TLanguage::kKorean); });
-  EnglishItem_ = Item(Help, "EnglishItem", QKeySequence(), [this] { SetLanguage(TLanguage::kEnglish); });
-  KoreanItem_->setText(QString::fromUtf8(kCaptionKoreanItem.data(), int(kCaptionKoreanItem.size())));
-  EnglishItem_->setText(QString::fromUtf8(kCaptionEnglishItem.data(), int(kCaptionEnglishItem.size())));
-  for (QAction* A : {KoreanItem_, EnglishItem_}) A->setCheckable(true);
-  KoreanItem_->setChecked(true);
-  ActiveWindowChanged();
-}
-
-void TQuilloraMain::BindCaptions() {
-  for (QMenu* Menu : menuBar()->findChildren<QMenu*>()) {
-    Language_.Bind(Menu, "QuilloraMain." + Menu->objectName().toStdString(),
-                   [Menu](const QString& Text) { Menu->setTitle(Text); });
-    for (QAction* A : Menu->actions())
-      if (!A->objectName().isEmpty())
-        Language_.Bind(A, "QuilloraMain." + A->objectName().toStdString(),
-                       [A](const QString& Text) { A->setText(Text); });
-  }
-}
-
 void TQuilloraMain::SetLanguage(int Code) {
   Language_.ApplyLanguage(Code);
-  KoreanItem_->setChecked(Code == TLanguage::kKorean);
-  EnglishItem_->setChecked(Code == TLanguage::kEnglish);
+  Menu_->Update();
+}
+
+void TQuilloraMain::ShowHelp() {
+  HelpWindow_->show();
+  HelpWindow_->raise();
 }
 
 void TQuilloraMain::ChooseLanguage() {
@@ -226,9 +178,8 @@ void TQuilloraMain::ChooseLanguage() {
 }
 
 void TQuilloraMain::ActiveWindowChanged() {
-  const bool Any = !Area_->subWindowList().isEmpty();
-  UndoItem_->setEnabled(Any);
-  CloseItem_->setEnabled(Any);
+  Menu_->Update();
+  UpdateFrameCaption();
   if (TDrawWindow* W = ActiveDrawWindow()) {
     W->UpdateCursor();
     Reschedule();
@@ -269,7 +220,21 @@ void TQuilloraMain::Activate() {
   if (FirstActivation_) FirstActivation(Arguments_);
   IsActive_ = true;
   SetPacing(true);
-  Tablet_->OpenContext(TWindowHandle(winId()));
+  OpenTablet();
+}
+
+void TQuilloraMain::OpenTablet() {
+  const TPreferences& P = Commands_->Preferences();
+  if (P.TabletCorrect)
+    Tablet_->OpenContext(TWindowHandle(winId()), P.TabletCorrectX, P.TabletCorrectY, P.TabletCorrectWidth,
+                         P.TabletCorrectHeight);
+  else
+    Tablet_->OpenContext(TWindowHandle(winId()));
+}
+
+void TQuilloraMain::ReopenTablet() {
+  Tablet_->CloseContext();
+  OpenTablet();
 }
 
 void TQuilloraMain::Deactivate() {
@@ -340,13 +305,14 @@ bool TQuilloraMain::OpenPicture(const QString& FileName) {
   const TPictureResult Result = LoadPicture(E.Paper, EngineFileName(FileName), E.Streams[0]);
   if (!Result.Ok) {
     DiscardDrawWindow(*Window);
-    Inform_(QString::fromStdString(Result.Message) + "\n" + FileName);
+    OpenFailed(Result.Message, Result.Detail, FileName);
     return false;
   }
   if (Result.RecordingRejected) Inform_(QString::fromStdString(Result.Message));
   E.Paper.SetName(FileName.toStdString());
   ShowDrawWindow(*Window);
   StartJournal(*Window);
+  Opened(*Window, FileName);
   return true;
 }
 
@@ -357,31 +323,92 @@ bool TQuilloraMain::OpenImage(const QString& FileName) {
   const TPictureResult Result = OpenImageDocument(E.Paper, EngineFileName(FileName), E.Streams[0]);
   if (!Result.Ok) {
     DiscardDrawWindow(*Window);
-    Inform_(QString::fromStdString(Result.Message) + "\n" + FileName);
+    OpenFailed(Result.Message, Result.Detail, FileName);
     return false;
   }
   E.Paper.SetName(FileName.toStdString());
   E.Paper.RecompositeAll();
   ShowDrawWindow(*Window);
   StartJournal(*Window);
+  Opened(*Window, FileName);
   return true;
 }
 
 bool TQuilloraMain::OpenRecording(const QString& FileName) {
+  const std::optional<float> Scale = Commands_->AskReplayScale();
+  if (!Scale) return false;
   TDrawWindow* Window = NewDrawWindow();
   TDrawingEngine& E = Window->Engine();
   TNullPaperView Nowhere;
-  const TEngineResult Result = E.ImportAndReplay(EngineFileName(FileName), 1.0f, Now(), Nowhere);
+  const TEngineResult Result = E.ImportAndReplay(EngineFileName(FileName), *Scale, Now(), Nowhere);
   if (!Result.Ok) {
     DiscardDrawWindow(*Window);
-    Inform_(QString::fromStdString(Result.Message) + "\n" + FileName);
+    OpenFailed(Result.Message, Result.Detail, FileName);
     return false;
   }
   E.Paper.SetName(FileName.toStdString());
   ShowDrawWindow(*Window);
   StartJournal(*Window);
+  Opened(*Window, FileName);
   SetPacing(IsActive_);
   return true;
+}
+
+void TQuilloraMain::OpenFailed(const std::string& Message, const std::string& Detail, const QString& FileName) {
+  QString Text = QString::fromStdString(Message.empty() ? this->Text("msgOpenFailed") : Message);
+  Text += "\n" + QDir::toNativeSeparators(FileName);
+  if (!Detail.empty() && Detail != Message) Text += "\n" + QString::fromStdString(Detail);
+  Inform_(Text);
+}
+
+void TQuilloraMain::Opened(TDrawWindow& Window, const QString& FileName) {
+  Commands_->Recent().Add(FileName.toStdString());
+  Commands_->MarkSaved(Window);
+}
+
+TDrawWindow* TQuilloraMain::CreateDocument(int32_t Width, int32_t Height) {
+  if (!CanvasSizeFits(Width, Height)) return nullptr;
+  if (QMdiSubWindow* Active = Area_->activeSubWindow(); Active && Active->isMaximized()) Active->showNormal();
+  TDrawWindow* Window = NewDrawWindow();
+  TDrawingEngine& E = Window->Engine();
+  E.Paper.NewDocument(kNoNameDocument, Width, Height);
+  E.Streams[0].WriteNewCanvas(Width, Height);
+  ShowDrawWindow(*Window);
+  const int Offset = 16 * (int(Area_->subWindowList().size()) - 1);
+  Window->parentWidget()->move(Offset, Offset);
+  StartJournal(*Window);
+  return Window;
+}
+
+void TQuilloraMain::FitDrawWindow(TDrawWindow& Window) {
+  auto* Sub = qobject_cast<QMdiSubWindow*>(Window.parentWidget());
+  if (!Sub || Sub->isMaximized() || Sub->isMinimized()) return;
+  const TPaper& P = Window.Paper();
+  const qreal Ratio = devicePixelRatioF();
+  const QSize Fit(int(P.Width() / Ratio) + 24, int(P.Height() / Ratio) + 48);
+  const QSize Room = Area_->size() * 0.9;
+  Sub->resize(Fit.boundedTo(Room).expandedTo(QSize(240, 180)));
+  Sub->move(0, 0);
+}
+
+void TQuilloraMain::UpdateFrameCaption() {
+  TDrawWindow* W = ActiveDrawWindow();
+  if (!W) {
+    setWindowModified(false);
+    setWindowTitle(kProgramTitle);
+    return;
+  }
+  const QString Title = QString(kProgramTitle) + " - " + QFileInfo(QString::fromStdString(W->Paper().Name())).fileName() + "[*]";
+  const bool Changed = Commands_->Changed(*W);
+  if (windowTitle() != Title) setWindowTitle(Title);
+  if (isWindowModified() != Changed) setWindowModified(Changed);
+}
+
+void TQuilloraMain::SetPacingOn() {
+  SetPacing(true);
+  // A replay ended or stopped: the editing items come back.
+  Menu_->Update();
+  UpdateFrameCaption();
 }
 
 void TQuilloraMain::HandOver(const QString& FileName) {
@@ -470,7 +497,11 @@ void TQuilloraMain::Journal(TUpdateTarget& Target) {
   if (!Journal_.Append(E.Streams[size_t(E.LocalSlot())])) StartJournal(*Journalled_);
 }
 
-void TQuilloraMain::Recorded(TDrawWindow& Window) { Journal(Window); }
+void TQuilloraMain::Recorded(TDrawWindow& Window) {
+  Journal(Window);
+  Menu_->Update();
+  UpdateFrameCaption();
+}
 
 // ---- sessions ----
 
@@ -607,6 +638,20 @@ bool TQuilloraMain::eventFilter(QObject* Watched, QEvent* Event) {
       break;
     }
     case QEvent::ApplicationDeactivate: Keys_.ReleaseAll(); break;
+    case QEvent::MouseButtonDblClick:
+      if (Watched == Area_->viewport()) {
+        Commands_->Run(TCommand::Open);
+        return true;
+      }
+      break;
+    case QEvent::Close:
+      // A picture its file holds as it stands closes without a question.
+      if (auto* W = qobject_cast<TDrawWindow*>(Watched); W && !Commands_->Changed(*W)) {
+        WindowClosing(*W);
+        Event->accept();
+        return true;
+      }
+      break;
     default: break;
   }
   return QMainWindow::eventFilter(Watched, Event);
@@ -627,6 +672,7 @@ void TQuilloraMain::dropEvent(QDropEvent* Event) {
 }
 
 void TQuilloraMain::WindowClosing(TDrawWindow& Window) {
+  Commands_->Forget(Window);
   if (&Window == Journalled_) {
     Journal_.Remove();
     Journalled_ = nullptr;
@@ -636,7 +682,8 @@ void TQuilloraMain::WindowClosing(TDrawWindow& Window) {
 
 void TQuilloraMain::WriteSettings() {
   Settings_.WriteBool("", "EventWait", EventWait_);
-  Settings_.WriteBool("", std::string(kLanguageSettingName), KoreanItem_->isChecked());
+  Settings_.WriteBool("", std::string(kLanguageSettingName), Language_.Code() == TLanguage::kKorean);
+  Commands_->Preferences().Write(Settings_);
   const bool Maximised = isMaximized();
   Settings_.WriteBool("", "Maximized", Maximised);
   if (!Maximised) {

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "app/art/cursors.h"
+#include "app/frame/document_commands.h"
 #include "app/frame/key_state.h"
+#include "app/frame/main_menu.h"
 #include "app/frame/update_step.h"
 #include "app/language/language.h"
 #include "app/platform/data_folder.h"
@@ -53,6 +55,8 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
 
   void SetAsk(TAsk Ask) { Ask_ = std::move(Ask); }
   void SetInform(TInform Inform) { Inform_ = std::move(Inform); }
+  bool Ask(const QString& Text) { return Ask_(Text); }
+  void Inform(const QString& Text) { Inform_(Text); }
   void SetClock(TClock Clock) { Clock_ = std::move(Clock); }
   // The update step runs on its timer; tests may stop it and step by hand.
   void SetAutoUpdate(bool On);
@@ -70,6 +74,20 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   // Opens a picture, image or recording by its extension; false when
   // nothing was opened.
   bool OpenByExtension(const QString& FileName);
+  // An event file replayed in a new window at the scale the replay options give.
+  bool OpenRecording(const QString& FileName);
+  // A new Width x Height document "NONAME" in its own window; none for a size outside 1..5000.
+  TDrawWindow* CreateDocument(int32_t Width, int32_t Height);
+  // The drawing window's frame sized to its canvas, at the area's top left, when not maximised.
+  void FitDrawWindow(TDrawWindow& Window);
+  void ShowHelp();
+  void SetLanguage(int Code);
+  // The tablet context opened again with the preferences' correction.
+  void ReopenTablet();
+  // The frame's caption names the active document and marks unsaved changes.
+  void UpdateFrameCaption();
+  TDocumentCommands& Commands() { return *Commands_; }
+  TMainMenu& Menu() { return *Menu_; }
   // A second instance handed a file over.
   void HandOver(const QString& FileName);
 
@@ -134,7 +152,7 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   void ReplayColourShown(uint32_t) override {}
   void RefreshToolWindows() override {}
   void ShowMemory(const std::string&, const std::string&) override {}
-  void SetPacingOn() override { SetPacing(true); }
+  void SetPacingOn() override;
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
@@ -144,16 +162,15 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
-  void BuildMenu();
-  void BindCaptions();
   void ChooseLanguage();
-  void SetLanguage(int Code);
   TDrawWindow* NewDrawWindow();
   void ShowDrawWindow(TDrawWindow& Window);
   void DiscardDrawWindow(TDrawWindow& Window);
   bool OpenPicture(const QString& FileName);
   bool OpenImage(const QString& FileName);
-  bool OpenRecording(const QString& FileName);
+  void Opened(TDrawWindow& Window, const QString& FileName);
+  void OpenFailed(const std::string& Message, const std::string& Detail, const QString& FileName);
+  void OpenTablet();
   void Recover();
   void StartJournal(TDrawWindow& Window);
   void WriteSettings();
@@ -176,10 +193,8 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   TToolsWindow* ToolsWindow_ = nullptr;
   TSelectWindow* SelectWindow_ = nullptr;
   TEzHelpWindow* HelpWindow_ = nullptr;
-  QAction* KoreanItem_ = nullptr;
-  QAction* EnglishItem_ = nullptr;
-  QAction* UndoItem_ = nullptr;
-  QAction* CloseItem_ = nullptr;
+  std::unique_ptr<TDocumentCommands> Commands_;
+  TMainMenu* Menu_ = nullptr;
   TUpdateStep Step_{*this};
   QTimer Pacing_;
   bool AutoUpdate_ = true;

@@ -45,12 +45,15 @@ constexpr TLanguageRow kMessageRows[] = {
     {"msgReplayCanvasTooLarge", {}, "이 재생배율로는 캔버스의 크기가 5000 픽셀을 넘거나 0 픽셀이 되므로 불러오기를 중지합니다.", {}},
     {"msgReplayNoCanvas", {}, "재생할 수 있는 캔버스로 시작하지 않는 데이터이므로 불러오기를 중지합니다.", {}},
     {"msgEventExportFailed", {}, "이벤트파일을 저장할 수 없습니다.", {}},
+    {"msgSaveFailed", {}, "파일을 저장할 수 없습니다.", "Could not save the file."},
+    {"msgOpenFailed", {}, "파일을 열 수 없습니다.", "Could not open the file."},
 };
 
 constexpr TLanguageRow kCaptionRows[] = {
     {"QuilloraMain.File1", {}, "파일(&F)", "File(&F)"},
     {"QuilloraMain.FileNewItem", {}, "신규작성(&N)...", "New(&N)..."},
     {"QuilloraMain.FileOpenItem", {}, "열기(&O)...", "Open(&O)..."},
+    {"QuilloraMain.FileRecentItem", {}, "최근 파일(&R)", "Open Recent(&R)"},
     {"QuilloraMain.FileCloseItem", {}, "닫는다(&C)", "Close(&C)"},
     {"QuilloraMain.FileSaveItem", {}, "저장(&S)", "Save(&S)"},
     {"QuilloraMain.FileSaveAsItem", {}, "다른이름으로저장(&A)...", "SaveAs(&A)..."},
