@@ -2,6 +2,7 @@
 
 #include "net/session_test_harness.h"
 #include "net/session_test_recordings.h"
+#include "temp_folder.h"
 
 namespace quillora {
 namespace {
@@ -32,6 +33,7 @@ TEST(ConvergenceTest, FourParticipantsEndWithOnePicture) {
   }
   ASSERT_TRUE(test::Settle(all));
 
+  const test::TempFolder folder;
   std::vector<std::vector<uint32_t>> pictures;
   for (TTestSide* side : all) {
     SCOPED_TRACE(side->Session.Transport()->UserName());
@@ -54,7 +56,7 @@ TEST(ConvergenceTest, FourParticipantsEndWithOnePicture) {
     EXPECT_GT(events, 16);
     for (int32_t layer = 0; layer < 8; ++layer) EXPECT_GT(live.Paper.Layers()->LayerPixels(layer)->TileCount(), 0);
     live.Recording.WriteEnd();
-    const std::string file = testing::TempDir() + "convergence_" + side->Session.Transport()->UserName() + ".wpe";
+    const std::string file = folder / (side->Session.Transport()->UserName() + ".wpe");
     ASSERT_TRUE(live.Recording.ExportFile(file));
     TDrawingEngine replay;
     ASSERT_EQ(test::RenderRecordingFile(file, replay), "");

@@ -1,4 +1,5 @@
 #include "net/my_socket.h"
+#include "net/closed_port.h"
 #include "net/wire_test_messages.h"
 
 #include <gtest/gtest.h>
@@ -39,8 +40,8 @@ TBytes Slice(const TBytes& bytes, size_t from, size_t to) {
 }
 
 TBytes Int32Bytes(int32_t value) {
-  TBytes b(4);
-  WriteInt32(b.data(), value);
+  TBytes b;
+  test::AppendLe32(b, value);
   return b;
 }
 
@@ -105,9 +106,11 @@ class TRawPeer {
   bool Connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
   bool Closed() const { return closed_ || socket_.state() == QAbstractSocket::UnconnectedState; }
   void Send(const TBytes& bytes) {
-    socket_.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    const qint64 written = socket_.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    if (written > 0) bytesWritten_ += written;
     socket_.flush();
   }
+  int64_t BytesWritten() const { return bytesWritten_; }
   void Login(int32_t number, std::string_view name, std::string_view password, int32_t destination = 0) {
     Send(test::WireMessage(mkLogin, number, destination, test::LoginPayload(name, password)));
   }
@@ -163,6 +166,7 @@ class TRawPeer {
   TBytes buffer_;
   std::vector<TWireMsg> messages_;
   int64_t bytesSeen_ = 0;
+  int64_t bytesWritten_ = 0;
   bool reading_ = true;
   bool closed_ = false;
   bool framed_ = true;
@@ -190,7 +194,10 @@ class Transport : public ::testing::Test {
     return *host_;
   }
 
+  // Its traffic still counts for AllArrived.
   void Remove(TMySocket& side) {
+    retiredSent_ += side.BytesSent();
+    retiredReceived_ += side.BytesReceived();
     std::erase_if(sides_, [&](const std::unique_ptr<TMySocket>& s) { return s.get() == &side; });
   }
 
@@ -199,9 +206,10 @@ class Transport : public ::testing::Test {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
   }
 
-  // Runs the loop (pumping every side) until cond holds; false after ms.
+  // Runs the loop (pumping every side) until cond holds; false at the
+  // deadline, far beyond what a slow, loaded machine needs.
   template <typename F>
-  bool WaitUntil(F cond, int ms = 5000) {
+  bool WaitUntil(F cond, int ms = 60000) {
     QElapsedTimer timer;
     timer.start();
     while (!cond()) {
@@ -211,10 +219,32 @@ class Transport : public ::testing::Test {
     return true;
   }
 
-  void Drive(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) Step();
+  // Bytes written and read by every side and raw peer, removed sides too.
+  std::pair<int64_t, int64_t> Traffic() {
+    int64_t sent = retiredSent_, received = retiredReceived_;
+    for (const auto& side : sides_) {
+      sent += side->BytesSent();
+      received += side->BytesReceived();
+    }
+    for (const auto& peer : peers_) {
+      sent += peer->BytesWritten();
+      received += peer->BytesSeen();
+    }
+    return {sent, received};
+  }
+
+  // Runs the loop until every byte written has been read and a whole pass
+  // of pumps and reads moved nothing more: whatever a check then misses
+  // was never sent. Every raw peer must be reading.
+  void Settle() {
+    auto last = Traffic();
+    int still = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+      const auto now = Traffic();
+      still = now == last && now.first == now.second ? still + 1 : 0;
+      last = now;
+      return still >= 2;
+    })) << "still on the way: " << last.first - last.second << " bytes";
   }
 
   // A member that connects, is welcomed and logs in; admitted unless told not.
@@ -263,6 +293,8 @@ class Transport : public ::testing::Test {
   }
 
   uint32_t now_ = 1000;
+  int64_t retiredSent_ = 0;
+  int64_t retiredReceived_ = 0;
   TMySocket* host_ = nullptr;
   int32_t port_ = 0;
   std::vector<std::unique_ptr<TMySocket>> sides_;
@@ -299,7 +331,7 @@ TEST_F(Transport, WelcomeComesFirstAndNothingQueuedBeforeIt) {
   const TBytes later = LayerVisible(5);
   host.SendEvents(kDestinationAll, later.data(), 4);
   ASSERT_TRUE(WaitUntil([&] { return r.EventsFrom(0).size() == 4; }));
-  Drive(100);
+  Settle();
   EXPECT_EQ(r.EventsFrom(0), later);
   EXPECT_TRUE(r.EventsFrom(a.OwnNumber()).empty());
   EXPECT_EQ(r.Count(mkChat), 0);
@@ -343,7 +375,7 @@ TEST_F(Transport, RefusedMemberGetsOnlyItsRefusalAndIsClosed) {
   host.SendEvents(kDestinationAll, fromHost.data(), 4);
   ASSERT_TRUE(
       WaitUntil([&] { return host.MemberStreamAvailable(a.OwnNumber()) == 4 && a.MemberStreamAvailable(0) == 4; }));
-  Drive(50);
+  Settle();
 
   TBytes block;
   for (const int32_t v : {10007, -2, 600, 600, 3, 2}) {
@@ -395,7 +427,7 @@ TEST_F(Transport, UnadmittedMemberReceivesNoBroadcastUntilAdmitted) {
   host.SendChat("host says");
   ASSERT_TRUE(WaitUntil([&] { return a.MemberStreamAvailable(0) == 4; }));
   now_ += kKeepAliveIntervalMs + 1;  // a keep-alive is the host's own and does reach it
-  Drive(150);
+  Settle();
   EXPECT_EQ(r.Count(mkEvents), 0);
   EXPECT_EQ(r.Count(mkChat), 0);
   EXPECT_EQ(r.Count(mkWelcome), 1);
@@ -415,7 +447,7 @@ TEST_F(Transport, UnadmittedMemberReceivesNoBroadcastUntilAdmitted) {
   host.SendEvents(kDestinationAll, e3.data(), 4);
   a.SendChat("again");
   ASSERT_TRUE(WaitUntil([&] { return r.EventsFrom(0).size() == 32 && r.Count(mkChat) == 3; }));
-  Drive(50);
+  Settle();
   EXPECT_EQ(r.EventsFrom(0), Concat({block, e2, e3}));
   EXPECT_EQ(r.EventsFrom(a.OwnNumber()), e1);
   std::vector<std::string> chats;
@@ -465,7 +497,7 @@ TEST_F(Transport, LoginTimeoutClosesASilentConnectionAndFreesTheLock) {
   int32_t n = 0;
   TRawPeer& silent = ConnectRaw(&n);
   now_ += kLoginTimeoutMs;
-  Drive(100);
+  Settle();
   EXPECT_FALSE(silent.Closed());
   EXPECT_TRUE(host.MemberPresent(n));
   now_ += 1;
@@ -477,7 +509,7 @@ TEST_F(Transport, LoginTimeoutClosesASilentConnectionAndFreesTheLock) {
   int32_t next = 0;
   TRawPeer& r = JoinRaw(&next, "LATE", "", false);
   now_ += 3 * kLoginTimeoutMs;
-  Drive(100);
+  Settle();
   EXPECT_FALSE(r.Closed());
   EXPECT_TRUE(host.MemberPresent(next));
 }
@@ -512,7 +544,7 @@ TEST_F(Transport, RelayReachesOthersButNeverTheSender) {
            a.MemberStreamAvailable(0) == int32_t(fromHost.size()) &&
            b.MemberStreamAvailable(0) == int32_t(fromHost.size());
   }));
-  Drive(100);
+  Settle();
   EXPECT_EQ(TakeAll(b, na), fromA);
   EXPECT_EQ(TakeAll(host, na), fromA);
   EXPECT_EQ(TakeAll(a, 0), fromHost);
@@ -536,7 +568,7 @@ TEST_F(Transport, MessageToOneMemberReachesOnlyIt) {
     return b.MemberStreamAvailable(a.OwnNumber()) == 4 && c.MemberStreamAvailable(0) == 4 &&
            host.MemberStreamAvailable(a.OwnNumber()) == 4;
   }));
-  Drive(100);
+  Settle();
   EXPECT_EQ(TakeAll(b, a.OwnNumber()), toB);
   EXPECT_EQ(TakeAll(host, a.OwnNumber()), toB);
   EXPECT_EQ(TakeAll(c, 0), toC);
@@ -558,7 +590,7 @@ TEST_F(Transport, ChatIsStoredRelayedAndNotEchoed) {
   const std::string line = "hi\n[HOST] forged";
   a.SendChat(line);
   ASSERT_TRUE(WaitUntil([&] { return hostCalls == 1 && bCalls == 1; }));
-  Drive(100);
+  Settle();
   EXPECT_EQ(aCalls, 0);
   EXPECT_EQ(host.TakeChatText(a.OwnNumber()), line);
   EXPECT_EQ(host.TakeChatText(a.OwnNumber()), "");
@@ -630,14 +662,14 @@ TEST_F(Transport, MessageArrivingInThreeReadsIsActedOnOnce) {
     r.Send(Slice(message, cuts[part], cuts[part + 1]));
     ASSERT_TRUE(WaitUntil([&] { return host.BytesReceived() == before + int64_t(cuts[part + 1] - cuts[part]); }));
     if (part < 2) {
-      Drive(30);
+      Settle();
       EXPECT_EQ(host.MemberStreamAvailable(nr), 0);
       EXPECT_EQ(b.MemberStreamAvailable(nr), 0);
     }
   }
   EXPECT_EQ(host.MemberStreamAvailable(nr), 4080);
   ASSERT_TRUE(WaitUntil([&] { return b.MemberStreamAvailable(nr) == 4080; }));
-  Drive(100);
+  Settle();
   EXPECT_EQ(b.MemberStreamAvailable(nr), 4080);
   EXPECT_EQ(TakeAll(b, nr), payload);
 }
@@ -672,7 +704,7 @@ TEST_F(Transport, MalformedMessagesAreSkippedAndTheNextIsParsed) {
   r.Send(all);
   ASSERT_TRUE(WaitUntil([&] { return host.MemberStreamAvailable(nr) == int32_t(expected.size()); }));
   ASSERT_TRUE(WaitUntil([&] { return observer.EventsFrom(nr).size() == expected.size(); }));
-  Drive(100);
+  Settle();
   EXPECT_EQ(TakeAll(host, nr), expected);
   EXPECT_EQ(observer.EventsFrom(nr), expected);
   for (const TWireMsg& m : observer.Messages()) {
@@ -720,7 +752,7 @@ TEST_F(Transport, LoginsAreNeverRelayed) {
   r.Login(nr, "EVE", "secret", kDestinationAll);
   ASSERT_TRUE(WaitUntil([&] { return host.MemberLoggedIn(nr); }));
   host.AdmitMember(nr);
-  Drive(150);
+  Settle();
   EXPECT_EQ(observer.Count(mkLogin), 0);
   EXPECT_EQ(host.MemberName(nr), "EVE");
 }
@@ -781,7 +813,7 @@ TEST_F(Transport, KeepAliveEveryThirtySecondsAfterTheFirstLogin) {
     int32_t n = 0;
     TRawPeer& r = ConnectRaw(&n);
     now_ = start + 31000;
-    Drive(100);
+    Settle();
     EXPECT_EQ(r.Count(mkKeepAlive), 0) << "before any login";
     now_ = start + 32000;
     r.Login(n, "R", "");
@@ -789,7 +821,7 @@ TEST_F(Transport, KeepAliveEveryThirtySecondsAfterTheFirstLogin) {
     ASSERT_TRUE(WaitUntil([&] { return r.Count(mkKeepAlive) == 1; }));
     EXPECT_EQ(host.LastKeepAlive(), start + 32000);
     now_ += kKeepAliveIntervalMs;
-    Drive(100);
+    Settle();
     EXPECT_EQ(r.Count(mkKeepAlive), 1) << "start " << start;
     now_ += 1;
     ASSERT_TRUE(WaitUntil([&] { return r.Count(mkKeepAlive) == 2; }));
@@ -803,12 +835,10 @@ TEST_F(Transport, KeepAliveEveryThirtySecondsAfterTheFirstLogin) {
 // ------------------------------------------------------------ member side
 
 TEST_F(Transport, ConnectFailureSetsStatusFour) {
-  QTcpServer probe;
-  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-  const int32_t port = probe.serverPort();
-  probe.close();
+  const test::TClosedPort closed;
+  ASSERT_GT(closed.Port(), 0);
   TMySocket& m = NewSide();
-  m.StartClient("127.0.0.1", port, "M", "");
+  m.StartClient("127.0.0.1", closed.Port(), "M", "");
   EXPECT_EQ(m.Status(), kSocketConnecting);
   ASSERT_TRUE(WaitUntil([&] { return m.Status() == kSocketFailed; }));
   EXPECT_FALSE(m.ErrorText().empty());
@@ -908,7 +938,7 @@ TEST_F(Transport, NewcomerStreamsStartAtTheNextEventBoundary) {
            c.MemberStreamAvailable(na) == int32_t(aPacket.size()) &&
            c.MemberStreamAvailable(0) == int32_t(hPacket.size());
   }));
-  Drive(100);
+  Settle();
   EXPECT_EQ(TakeAll(b, na), LayerVisible(2));
   EXPECT_EQ(TakeAll(b, 0), LayerVisible(8));
   EXPECT_EQ(TakeAll(c, na), aPacket);
@@ -986,15 +1016,16 @@ TEST_F(Transport, HeldTrafficOfADepartedParticipantArrivesWhole) {
   size_t sent = 0;
   SendUpTo(a, aPacket, sent, 4080);
   ASSERT_TRUE(WaitUntil([&] { return host.MemberStreamAvailable(na) == 4080; }));
+  Settle();  // nothing for A left on the way when it goes
   Remove(a);
   ASSERT_TRUE(WaitUntil([&] { return !host.MemberPresent(na) && host.PendingLeaves() == 1; }));
-  Drive(100);
+  Settle();
   EXPECT_FALSE(b.MemberPresent(na));
   EXPECT_EQ(b.MemberStreamAvailable(na), 0);
   host.AdmitMember(b.OwnNumber());
   host.SetAcceptLock(false);
   ASSERT_TRUE(WaitUntil([&] { return b.MemberStreamAvailable(na) == 4; }));
-  Drive(100);
+  Settle();
   EXPECT_EQ(TakeAll(b, na), first);
 }
 
@@ -1019,7 +1050,8 @@ TEST_F(Transport, PartialSendsResumeWholeAndInOrder) {
     host.Pump();
     if (i % 16 == 0) QCoreApplication::processEvents();
   }
-  Drive(300);
+  // The host keeps trying to send while nothing is read.
+  for (int pass = 0; pass < 300; ++pass) Step();
   EXPECT_TRUE(host.MemberPresent(ns));
   slow.SetReading(true);
   ASSERT_TRUE(WaitUntil([&] { return slow.Count(mkEvents) == kMessages || !slow.Framed(); }, 20000));

@@ -5,6 +5,9 @@
 #include <array>
 #include <sstream>
 
+#include "temp_folder.h"
+
+#include "net/closed_port.h"
 #include "net/session_test_harness.h"
 #include "net/session_test_recordings.h"
 
@@ -133,13 +136,11 @@ TEST_F(SessionTest, AFullSessionRefusesTheNextMember) {
 }
 
 TEST_F(SessionTest, AnUnreachableHostEndsTheJoin) {
-  QTcpServer probe;
-  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-  const int32_t port = probe.serverPort();
-  probe.close();
+  const test::TClosedPort closed;
+  ASSERT_GT(closed.Port(), 0);
   TTestSide member;
   TJoinSettings s;
-  s.Port = port;
+  s.Port = closed.Port();
   member.Session.StartJoining(s);
   ASSERT_TRUE(RunUntil({&member}, [&] { return member.Session.Phase() == TSessionPhase::None; }));
   EXPECT_EQ(member.Observer.Messages.back(), kMsgUnreachable);
@@ -279,6 +280,7 @@ TEST_F(SessionTest, APeerMayEditOnlyItsOwnLayersButMayShowAndBlendAny) {
   out.WriteLayerBlend(5, 1);  // a new mode refills the layer: its tiles tell nothing
   test::WriteSessionStroke(out, r, 0, 3, 30, 120, 90);  // its own
 
+  const test::TempFolder folder;
   for (TTestSide* side : {&host, &other}) {
     SCOPED_TRACE(side == &host ? "host" : "other");
     ASSERT_TRUE(test::Settle({&host, &member, &other}));
@@ -301,7 +303,7 @@ TEST_F(SessionTest, APeerMayEditOnlyItsOwnLayersButMayShowAndBlendAny) {
       at += m.Length;
     }
     e.Recording.WriteEnd();
-    const std::string file = testing::TempDir() + "ownership.wpe";
+    const std::string file = folder / "ownership.wpe";
     ASSERT_TRUE(e.Recording.ExportFile(file));
     e.Recording.DropEndMarker();
     TDrawingEngine replay;
@@ -340,13 +342,13 @@ TEST_F(SessionTest, AWordThatIsNoEventStopsOnlyThatStream) {
   EXPECT_GT(Tiles(bad.Engine(), 5), 0);
 
   // The stream starts over with the number's next owner.
-  bad.Session.EndSession();
+  bad.End();
   TTestSide next;
   ASSERT_TRUE(RunUntil({&host, &good}, [&] { return host.Observer.Has("<BAD が退室 : 現在2人>"); }));
   ASSERT_TRUE(JoinSession(host, next, {&good}, "NEXT"));
   EXPECT_EQ(next.Engine().Paper.OwnParticipant(), 1);
   test::WriteSessionStroke(next.Engine().Streams[1], r, 0, 3, 20, 120, 90);
-  ASSERT_TRUE(test::Settle({&host, &good, &next}));
+  ASSERT_TRUE(test::Settle({&host, &good, &next, &bad}));
   EXPECT_GT(Tiles(host.Engine(), 3), 0);
   EXPECT_GT(Tiles(good.Engine(), 3), 0);
   EXPECT_FALSE(host.Session.StreamStopped(1));
@@ -386,9 +388,8 @@ TEST_F(SessionTest, TheJoinEchoGoesToTheNewcomerOnly) {
   EXPECT_EQ(s.LayerMode(1), bmSubtract);
   EXPECT_EQ(s.LayerOpacity(3), 50);
   EXPECT_EQ(s.LayerMode(4), bmMultiply);
-  test::RunFor({&host, &first, &second}, 200);
-  // Nothing of the second echo reached the first member, and the host's own
-  // stream (its recording) holds none of it.
+  // With everything arrived, nothing of the second echo reached the first
+  // member, and the host's own stream (its recording) holds none of it.
   EXPECT_EQ(first.Engine().Streams[0].Memory().Size(), heard);
   EXPECT_EQ(first.Session.Transport()->MemberStreamAvailable(0), 0);
   EXPECT_EQ(host.Engine().Streams[0].Memory().Size(), 0);
@@ -446,7 +447,7 @@ TEST_F(SessionTest, LongStrokesArriveWholeForLateMembersAndAfterADepartureMidEve
     return host.Engine().Streams[1].Memory().Size() == hostHad + kWireMaxPayload &&
            late.Engine().Streams[1].Memory().Size() == lateHad + kWireMaxPayload;
   }));
-  drawer.Session.EndSession();
+  drawer.End();
   ASSERT_TRUE(RunUntil({&host, &late}, [&] { return host.Observer.Has("<DRAWER が退室 : 現在2人>"); }));
   TTestSide next;
   ASSERT_TRUE(JoinSession(host, next, {&late}, "NEXT"));
@@ -458,7 +459,7 @@ TEST_F(SessionTest, LongStrokesArriveWholeForLateMembersAndAfterADepartureMidEve
   drawing.WriteEnd();
   next.Player.Load(drawing.Memory());
   next.Playing = true;
-  ASSERT_TRUE(test::Settle({&host, &late, &next}));
+  ASSERT_TRUE(test::Settle({&host, &late, &next, &drawer}));
   EXPECT_GT(Tiles(host.Engine(), 3), 0);
   EXPECT_GT(Tiles(late.Engine(), 3), 0);
   // Every side read the departed half stroke out and the new one whole: the

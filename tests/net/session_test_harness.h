@@ -1,8 +1,9 @@
 #pragma once
 
-// Sessions of one test process on 127.0.0.1: a recording observer per side
-// and a loop that runs the event loop and every side's update step until a
-// condition holds or time runs out.
+// Sessions of one test process on 127.0.0.1: a recording observer per side,
+// a clock per side that only the test moves, and a loop that runs the event
+// loop and every side's session tick and update step until a condition
+// holds, under one generous deadline.
 
 #include <gtest/gtest.h>
 
@@ -28,9 +29,16 @@ inline void EnsureSessionApplication() {
   static QCoreApplication app(argc, argv);
 }
 
-// Fast ticks keep the tests short; the steps per tick are the same.
-inline constexpr uint32_t kTestTickMs = 15;
-inline constexpr int kTestTimeoutMs = 15000;
+// The loop calls every side's session tick itself, so the session's own
+// timer is set too long ever to fire.
+inline constexpr uint32_t kNoTimerMs = 3'600'000;
+// A pass of RunUntil stands for one update step of the program, whose timer
+// runs every 20 ms: longer than any pacing interval, so every pass may take
+// a replay step.
+inline constexpr uint32_t kPassMs = 20;
+// Far longer than any of these sessions needs on a slow, loaded machine:
+// a condition still false then will not come true.
+inline constexpr int kTestTimeoutMs = 120'000;
 
 class TRecordingObserver : public TSessionObserver {
  public:
@@ -59,24 +67,40 @@ class TRecordingObserver : public TSessionObserver {
   bool Lost = false;
 };
 
-// A clock eight times as fast as the real one: remote strokes replay at the
-// program's pace without making the tests wait for it.
-inline TTickSource FastTicks() {
-  return [real = MonotonicTicks()] { return real() * 8u; };
-}
+// Bytes a side's transport has written and read.
+struct TTraffic {
+  int64_t Sent = 0;
+  int64_t Received = 0;
+};
 
 struct TTestSide {
-  explicit TTestSide(TTickSource ticks = FastTicks()) : Session(Observer, std::move(ticks), kTestTickMs) {}
+  // Ticks: the side's clock; by default Now, which RunUntil moves.
+  explicit TTestSide(TTickSource ticks = {})
+      : Session(Observer, ticks ? std::move(ticks) : TTickSource([this] { return Now; }), kNoTimerMs) {}
+  uint32_t Now = 1000;  // before Session, which may read it while it is built
   TRecordingObserver Observer;
   TSession Session;
   TSessionPlayer Player;
   bool Paused = false;  // no update steps: nothing is sent or replayed
   bool Playing = false;
+  TTraffic Ended;  // what the transport had moved when End took it down
 
   TDrawingEngine& Engine() { return *Observer.Engine; }
   bool Established() const { return Session.Phase() == TSessionPhase::Established; }
 
+  TTraffic Traffic() const {
+    const TMySocket* t = Session.Transport();
+    return t != nullptr ? TTraffic{t->BytesSent(), t->BytesReceived()} : Ended;
+  }
+
+  // Ends the session, keeping its traffic for AllArrived.
+  void End() {
+    Ended = Traffic();
+    Session.EndSession();
+  }
+
   void Step() {
+    Session.SessionTick();
     if (Paused) return;
     TDrawingEngine* doc = Session.Document();
     if (Playing && doc != nullptr && Established() && !doc->LocalStrokeOpen()) {
@@ -86,6 +110,19 @@ struct TTestSide {
     Session.UpdateStep();
   }
 };
+
+// Whether every byte these sides wrote has been read by one of them (sides
+// that ended count with what they had moved): with all of a session's sides
+// given, nothing is on the way.
+inline bool AllArrived(const std::vector<TTestSide*>& sides) {
+  int64_t sent = 0, received = 0;
+  for (const TTestSide* side : sides) {
+    const TTraffic t = side->Traffic();
+    sent += t.Sent;
+    received += t.Received;
+  }
+  return sent == received;
+}
 
 inline THostSettings TestHostSettings(int32_t members = 3, int32_t layers = 2, int32_t width = 120,
                                       int32_t height = 90) {
@@ -108,8 +145,10 @@ inline TJoinSettings TestJoinSettings(const TTestSide& host, std::string user = 
   return s;
 }
 
-// Runs the event loop and the sides' update steps until done() or the
-// timeout; false on timeout.
+// Runs the event loop and the sides' ticks and update steps until done();
+// false at the deadline. Each side's own clock moves kPassMs a pass, and
+// only while nothing is on the way between the sides: replays get the time
+// their pacing needs, and a slow delivery never counts towards a timeout.
 inline bool RunUntil(const std::vector<TTestSide*>& sides, const std::function<bool()>& done,
                      int timeoutMs = kTestTimeoutMs) {
   QElapsedTimer clock;
@@ -117,13 +156,11 @@ inline bool RunUntil(const std::vector<TTestSide*>& sides, const std::function<b
   while (!done()) {
     if (clock.elapsed() > timeoutMs) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    if (AllArrived(sides))
+      for (TTestSide* side : sides) side->Now += kPassMs;
     for (TTestSide* side : sides) side->Step();
   }
   return true;
-}
-
-inline void RunFor(const std::vector<TTestSide*>& sides, int ms) {
-  RunUntil(sides, [] { return false; }, ms);
 }
 
 // Joins member to host and waits until both sides are established.
@@ -160,24 +197,10 @@ inline bool AllDelivered(const std::vector<TTestSide*>& sides) {
   return true;
 }
 
-// AllDelivered, and still so after a while with nothing left on the way.
-inline bool Settle(const std::vector<TTestSide*>& sides, int timeoutMs = 60000) {
-  QElapsedTimer quiet;
-  bool counting = false;
-  return RunUntil(
-      sides,
-      [&] {
-        if (!AllDelivered(sides)) {
-          counting = false;
-          return false;
-        }
-        if (!counting) {
-          quiet.start();
-          counting = true;
-        }
-        return quiet.elapsed() >= 100;
-      },
-      timeoutMs);
+// Runs until everything the sides sent has arrived and been interpreted.
+// Sides: every side of the session, including those that ended (End).
+inline bool Settle(const std::vector<TTestSide*>& sides) {
+  return RunUntil(sides, [&] { return AllArrived(sides) && AllDelivered(sides); });
 }
 
 // Composite pixels of the picture area, recomposited whole.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <vector>
 
 #include "net/my_socket.h"
@@ -43,13 +44,20 @@ TEST(TransportFeedTest, AHostParsesWhatItIsFedPieceByPiece) {
   EXPECT_EQ(host.MemberStreamAvailable(4), 0);
 
   // A length no message can have ends that connection only.
-  const TBytes broken = test::WireMessage(mkEvents, 2, -1, {});
-  TBytes header(broken.begin(), broken.begin() + 16);
-  WriteInt32(header.data() + 12, 5000);
+  TBytes header = test::WireMessage(mkEvents, 2, -1, {});
+  header[12] = 0x88;  // a length of 5000
+  header[13] = 0x13;
   host.FeedReceived(2, header.data(), int32_t(header.size()));
   EXPECT_FALSE(host.MemberPresent(2));
   EXPECT_TRUE(host.MemberPresent(1));
+
+  // A pump finds no socket to write to: nothing is sent, nothing changes.
+  host.SendChat("to nobody");
   host.Pump();
+  EXPECT_EQ(host.BytesSent(), 0);
+  EXPECT_FALSE(host.MemberPresent(2));
+  EXPECT_TRUE(host.MemberPresent(1));
+  EXPECT_EQ(host.MemberStreamAvailable(1), 4);
 }
 
 TEST(TransportFeedTest, AMemberParsesTheWelcomeAndTheMemberList) {
@@ -63,9 +71,13 @@ TEST(TransportFeedTest, AMemberParsesTheWelcomeAndTheMemberList) {
   EXPECT_EQ(member.TakeChatText(0), "");
 
   TBytes welcome = test::WireMessage(mkWelcome, 0, 2, {2, 0, 0, 0});
-  TBytes list(kMemberListLength, 0);
-  WriteTextField(list.data(), kTextFieldWidth, "HOST");
-  WriteTextField(list.data() + 2 * kMemberRecordLength, kTextFieldWidth, "ME");
+  // Eight records of a name and an address field; 0 is the host, 2 is us.
+  TBytes list;
+  for (const std::string_view name : {"HOST", "", "ME", "", "", "", "", ""}) {
+    test::AppendField(list, name);
+    test::AppendField(list, "");
+  }
+  ASSERT_EQ(list.size(), 256u);
   const TBytes listMessage = test::WireMessage(mkMemberList, 0, -1, list);
   welcome.insert(welcome.end(), listMessage.begin(), listMessage.end());
   welcome.insert(welcome.end(), chat.begin(), chat.end());
@@ -75,7 +87,13 @@ TEST(TransportFeedTest, AMemberParsesTheWelcomeAndTheMemberList) {
   EXPECT_EQ(member.MemberCount(), 2);
   EXPECT_EQ(member.MemberName(0), "HOST");
   EXPECT_EQ(member.TakeChatText(0), "hi");
+
+  // A member's pump has no socket either.
+  member.SendChat("to nobody");
   member.Pump();
+  EXPECT_EQ(member.BytesSent(), 0);
+  EXPECT_TRUE(member.Joined());
+  EXPECT_EQ(member.MemberCount(), 2);
 }
 
 }  // namespace
