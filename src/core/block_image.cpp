@@ -209,28 +209,35 @@ void TBlockImage::LoadFromCanvas(const TTC& Canvas) {
 void TBlockImage::LoadFromCanvasPruned(const TTC& Canvas) {
   FreeAllTiles();
   if (!Canvas.HasPixels()) return;
+  for (int32_t TY = 0; TY <= LastTileY(); ++TY) LoadBandPruned(TY, Canvas, 0);
+}
+
+void TBlockImage::LoadTileRowPruned(int32_t TY, const TTC& Band) {
+  if (TY < 0 || TY > LastTileY() || !Band.HasPixels()) return;
+  for (int32_t TX = 0; TX <= LastTileX(); ++TX) DropTile(TX, TY);
+  LoadBandPruned(TY, Band, TY * kTileSize);
+}
+
+void TBlockImage::LoadBandPruned(int32_t TY, const TTC& Source, int32_t SourceTop) {
   const uint32_t Want = Background_ & 0x00FFFFFFu;
   const int32_t Columns = LastTileX() + 1;
   std::vector<uint8_t> Painted(static_cast<size_t>(Columns));
-  for (int32_t TY = 0; TY <= LastTileY(); ++TY) {
-    // A band of tiles is checked row by row, so the canvas is read in order;
-    // pixels of a tile off the canvas stay background and do not count.
-    const int32_t Y0 = TY * kTileSize, Y1 = std::min(Y0 + kTileSize, Canvas.Height());
-    std::fill(Painted.begin(), Painted.end(), 0);
-    for (int32_t y = Y0; y < Y1; ++y) {
-      const uint32_t* Row = Canvas.Row(y);
-      for (int32_t TX = 0; TX < Columns; ++TX) {
-        if (Painted[size_t(TX)]) continue;
-        const int32_t X0 = TX * kTileSize, X1 = std::min(X0 + kTileSize, Canvas.Width());
-        uint32_t Differs = 0;
-        for (int32_t x = X0; x < X1; ++x) Differs |= Row[x] ^ Want;
-        Painted[size_t(TX)] = (Differs & 0x00FFFFFFu) != 0;
-      }
+  // A band of tiles is checked row by row, so the source is read in order;
+  // pixels of a tile off the source stay background and do not count.
+  const int32_t Y0 = TY * kTileSize - SourceTop, Y1 = std::min(Y0 + kTileSize, Source.Height());
+  for (int32_t y = std::max(Y0, 0); y < Y1; ++y) {
+    const uint32_t* Row = Source.Row(y);
+    for (int32_t TX = 0; TX < Columns; ++TX) {
+      if (Painted[size_t(TX)]) continue;
+      const int32_t X0 = TX * kTileSize, X1 = std::min(X0 + kTileSize, Source.Width());
+      uint32_t Differs = 0;
+      for (int32_t x = X0; x < X1; ++x) Differs |= Row[x] ^ Want;
+      Painted[size_t(TX)] = (Differs & 0x00FFFFFFu) != 0;
     }
-    for (int32_t TX = 0; TX < Columns; ++TX)
-      if (Painted[size_t(TX)])
-        if (TTC* Tile = GetOrCreateTile(TX, TY)) Canvas.CopyTo(*Tile, TX * kTileSize, Y0, kTileSize, kTileSize, 0, 0);
   }
+  for (int32_t TX = 0; TX < Columns; ++TX)
+    if (Painted[size_t(TX)])
+      if (TTC* Tile = GetOrCreateTile(TX, TY)) Source.CopyTo(*Tile, TX * kTileSize, Y0, kTileSize, kTileSize, 0, 0);
 }
 
 void TBlockImage::CopyFromCanvas(const TTC& Canvas, int32_t SX, int32_t SY, int32_t W, int32_t H, int32_t DX,

@@ -204,6 +204,10 @@ class TBlockImage : public TBlock {
   // LoadFromCanvas then PruneUniform, without creating the tiles the prune
   // would drop: loading a sparse layer touches only its painted tiles.
   void LoadFromCanvasPruned(const TTC& Canvas);
+  // The same for slot row TY alone, from Band, whose rows 0, 1, ... hold
+  // picture rows 64 TY, 64 TY + 1, ...: the row's tiles are replaced, those
+  // left all background are not made. Loads a picture a band at a time.
+  void LoadTileRowPruned(int32_t TY, const TTC& Band);
   // SetPixel(DX + i, DY + j, Canvas.GetPixel(SX + i, SY + j)); the canvas read clamps.
   void CopyFromCanvas(const TTC& Canvas, int32_t SX, int32_t SY, int32_t W, int32_t H, int32_t DX, int32_t DY);
 
@@ -245,6 +249,8 @@ class TBlockImage : public TBlock {
                     int32_t DY, uint8_t Alpha) const;
   void CopyRectToImpl(TBlockImage& Dst, int32_t SX, int32_t SY, int32_t W, int32_t H, int32_t DX,
                       int32_t DY) const;
+  // Slot row TY from Source, whose row 0 is picture row SourceTop; the row's slots are empty.
+  void LoadBandPruned(int32_t TY, const TTC& Source, int32_t SourceTop);
 };
 
 // Tiled 8-bit image (coverage and selection masks); tiles are 64 x 64 TChannel

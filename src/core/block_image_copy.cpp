@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/workers.h"
+
 namespace quillora {
 
 void TBlockImage::CopyAllTo(TBlockImage& Dst, int32_t DX, int32_t DY) const {
@@ -148,45 +150,51 @@ void TBlockImage::ScaleRectToCanvas(TTC& Canvas, int32_t X, int32_t Y, int32_t W
   const int32_t First = int32_t(std::min<int64_t>(BaseX(X0), MaxX));
   const int32_t Last = int32_t(std::min<int64_t>(BaseX(X1) + NX, MaxX));
   const size_t Span = size_t(Last - First + 1);
-  std::vector<uint32_t> Row(Span);
-  std::vector<uint32_t> SumM(Span), SumR(Span), SumG(Span), SumB(Span);
-  for (int64_t y = Y0; y <= Y1; ++y) {
-    const int64_t BaseY = int64_t((KY * uint32_t(y)) >> 10);
-    std::fill(SumM.begin(), SumM.end(), 0);
-    std::fill(SumR.begin(), SumR.end(), 0);
-    std::fill(SumG.begin(), SumG.end(), 0);
-    std::fill(SumB.begin(), SumB.end(), 0);
-    for (int32_t j = 0; j <= NY; ++j) {
-      ReadSpan(First, int32_t(std::min<int64_t>(BaseY + j, MaxY)), int32_t(Span), Row.data());
-      for (size_t c = 0; c < Span; ++c) {
-        const uint32_t V = Row[c];
-        SumM[c] += V >> 24;
-        SumR[c] += (V >> 16) & 0xFF;
-        SumG[c] += (V >> 8) & 0xFF;
-        SumB[c] += V & 0xFF;
+  // Canvas rows are independent, so they are shared out among the workers,
+  // a quarter megapixel of reads or more at a time.
+  const int64_t Grain = std::max<int64_t>(1, (int64_t(1) << 18) / (int64_t(Span) * (NY + 1)));
+  ParallelFor(Y0, Y1 + 1, Grain, [&](int64_t FirstRow, int64_t EndRow) {
+    std::vector<uint32_t> Row(Span);
+    std::vector<uint32_t> SumM(Span), SumR(Span), SumG(Span), SumB(Span);
+    for (int64_t y = FirstRow; y < EndRow; ++y) {
+      const int64_t BaseY = int64_t((KY * uint32_t(y)) >> 10);
+      std::fill(SumM.begin(), SumM.end(), 0);
+      std::fill(SumR.begin(), SumR.end(), 0);
+      std::fill(SumG.begin(), SumG.end(), 0);
+      std::fill(SumB.begin(), SumB.end(), 0);
+      for (int32_t j = 0; j <= NY; ++j) {
+        ReadSpan(First, int32_t(std::min<int64_t>(BaseY + j, MaxY)), int32_t(Span), Row.data());
+        for (size_t c = 0; c < Span; ++c) {
+          const uint32_t V = Row[c];
+          SumM[c] += V >> 24;
+          SumR[c] += (V >> 16) & 0xFF;
+          SumG[c] += (V >> 8) & 0xFF;
+          SumB[c] += V & 0xFF;
+        }
+      }
+      for (int64_t x = X0; x <= X1; ++x) {
+        const int64_t Base = BaseX(x);
+        const int64_t InsideEnd = std::min<int64_t>(Base + NX, MaxX);  // last box column inside the picture
+        uint32_t M = 0, R = 0, G = 0, B = 0;
+        for (int64_t c = Base; c <= InsideEnd; ++c) {
+          M += SumM[size_t(c - First)];
+          R += SumR[size_t(c - First)];
+          G += SumG[size_t(c - First)];
+          B += SumB[size_t(c - First)];
+        }
+        // Box columns past the edge each read the last column; sums wrap as repeated adds would.
+        if (const int64_t Outside = Base + NX - std::max<int64_t>(InsideEnd, Base - 1); Outside > 0) {
+          const size_t Edge = size_t(MaxX - First);
+          M += uint32_t(Outside) * SumM[Edge];
+          R += uint32_t(Outside) * SumR[Edge];
+          G += uint32_t(Outside) * SumG[Edge];
+          B += uint32_t(Outside) * SumB[Edge];
+        }
+        Canvas.SetPixel(int32_t(x), int32_t(y),
+                        ((M / Count) << 24) + ((R / Count) << 16) + ((G / Count) << 8) + B / Count);
       }
     }
-    for (int64_t x = X0; x <= X1; ++x) {
-      const int64_t Base = BaseX(x);
-      const int64_t InsideEnd = std::min<int64_t>(Base + NX, MaxX);  // last box column inside the picture
-      uint32_t M = 0, R = 0, G = 0, B = 0;
-      for (int64_t c = Base; c <= InsideEnd; ++c) {
-        M += SumM[size_t(c - First)];
-        R += SumR[size_t(c - First)];
-        G += SumG[size_t(c - First)];
-        B += SumB[size_t(c - First)];
-      }
-      // Box columns past the edge each read the last column; sums wrap as repeated adds would.
-      if (const int64_t Outside = Base + NX - std::max<int64_t>(InsideEnd, Base - 1); Outside > 0) {
-        const size_t Edge = size_t(MaxX - First);
-        M += uint32_t(Outside) * SumM[Edge];
-        R += uint32_t(Outside) * SumR[Edge];
-        G += uint32_t(Outside) * SumG[Edge];
-        B += uint32_t(Outside) * SumB[Edge];
-      }
-      Canvas.SetPixel(int32_t(x), int32_t(y), ((M / Count) << 24) + ((R / Count) << 16) + ((G / Count) << 8) + B / Count);
-    }
-  }
+  });
 }
 
 }  // namespace quillora

@@ -38,6 +38,18 @@ int32_t TMyFile::Read(void* buffer, int32_t count) {
   return done;
 }
 
+int64_t TMyFile::ReadAt(int64_t offset, void* buffer, int64_t count) const {
+  if (handle_ < 0 || count <= 0 || offset < 0) return 0;
+  int64_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(handle_, static_cast<char*>(buffer) + done, size_t(count - done), off_t(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
+
 int32_t TMyFile::Write(const void* buffer, int32_t count) {
   if (handle_ < 0 || count <= 0) return 0;
   int32_t done = 0;

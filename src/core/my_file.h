@@ -19,6 +19,9 @@ class TMyFile {
   bool IsOpen() const { return handle_ >= 0; }
 
   int32_t Read(void* buffer, int32_t count);
+  // Up to count bytes from offset on, without moving the read position, so
+  // several threads may read parts of one file at once; the bytes read.
+  int64_t ReadAt(int64_t offset, void* buffer, int64_t count) const;
   int32_t Write(const void* buffer, int32_t count);
   // The value read, 0 when fewer than four bytes were left.
   uint32_t ReadInt();

@@ -41,6 +41,14 @@ std::string RandomSuffix(std::mt19937& Generator) {
   return Suffix;
 }
 
+// Only clean pages are dropped; dirty ones are written back first, so no data is lost.
+void DropCachedPages(const std::string& File) {
+  const int Fd = ::open(File.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) return;
+  (void)::posix_fadvise(Fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(Fd);
+}
+
 void SyncFolder(const fs::path& Folder) {
   const int Fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (Fd < 0) return;
@@ -80,6 +88,12 @@ bool TSafeFile::Open(const std::string& Target) {
   const fs::path Folder = Path.has_parent_path() ? Path.parent_path() : fs::path(".");
   std::string Stem = Path.filename().string();
   if (Stem.size() > kMaxStemBytes) Stem.resize(kMaxStemBytes);
+
+  // The old file stays whole on the device until the rename; its cached
+  // pages need not stay too. Letting them go first lets the new file's
+  // pages reuse that memory instead of finding as much again, which on a
+  // busy machine costs more than the write itself.
+  if (Exists && S_ISREG(Existing.st_mode)) DropCachedPages(Target_);
 
   std::random_device Seed;
   std::mt19937 Generator(Seed());

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "events/picture_file.h"
@@ -21,68 +22,23 @@ uint32_t GetPixel(const uint8_t* In) {
   return 0xFF000000u | uint32_t(In[0]) << 16 | uint32_t(In[1]) << 8 | uint32_t(In[2]);
 }
 
-void SetReason(std::string* Reason, const char* Text) {
-  if (Reason != nullptr) *Reason = Text;
-}
-
-// One walk for checking (Out null) and decoding.
-bool WalkBlocks(const uint8_t* Data, size_t Size, int64_t Count, uint32_t* Out, std::string* Reason) {
-  size_t Pos = 0;
-  int64_t Filled = 0;
-  while (Pos < Size) {
-    const uint8_t Code = Data[Pos++];
-    if (Code <= kLastRunByte) {
-      if (Size - Pos < 3) {
-        SetReason(Reason, "a run block is cut short");
-        return false;
-      }
-      if (Code > Count - Filled) {
-        SetReason(Reason, "the pixels run past the end of the picture");
-        return false;
-      }
-      if (Out != nullptr) {
-        const uint32_t Pixel = GetPixel(Data + Pos);
-        for (int64_t i = 0; i < Code; ++i) Out[Filled + i] = Pixel;
-      }
-      Pos += 3;
-      Filled += Code;
-    } else {
-      const int64_t N = 255 - Code;
-      if (N > Count - Filled) {
-        SetReason(Reason, "the pixels run past the end of the picture");
-        return false;
-      }
-      if (Size - Pos < size_t(N) * 3) {
-        SetReason(Reason, "a literal block is cut short");
-        return false;
-      }
-      if (Out != nullptr)
-        for (int64_t i = 0; i < N; ++i) Out[Filled + i] = GetPixel(Data + Pos + size_t(i) * 3);
-      Pos += size_t(N) * 3;
-      Filled += N;
-    }
-  }
-  if (Filled < Count) {
-    SetReason(Reason, "the pixels end before the picture is filled");
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 // Every block but the last holds at least two pixels in at most 3.5 bytes
 // each; a last block of one pixel takes 4.
 size_t EncodedPixelBound(int64_t Count) { return Count > 0 ? size_t(Count) * 4 : 0; }
 
-size_t EncodePicturePixels(const uint32_t* Pixels, int64_t Count, uint8_t* Out) {
+size_t EncodeSettledBlocks(const uint32_t* Pixels, int64_t Count, bool Last, uint8_t* Out, int64_t& Used) {
   uint8_t* const Start = Out;
   int64_t P = 0;
-  while (P < Count) {
+  // A block reads at most kMaxBlockPixels pixels from its start; short of
+  // that many, pixels still to come could change it.
+  while (P < Count && (Last || P + kMaxBlockPixels < Count)) {
     const uint32_t A = Pixels[P] & kColourBits;
     if (P == Count - 1) {
       *Out++ = 1;
       Out = PutPixel(Out, A);
+      P = Count;
       break;
     }
     const uint32_t B = Pixels[P + 1] & kColourBits;
@@ -98,7 +54,13 @@ size_t EncodePicturePixels(const uint32_t* Pixels, int64_t Count, uint8_t* Out) 
     }
     P += K;
   }
+  Used = P;
   return size_t(Out - Start);
+}
+
+size_t EncodePicturePixels(const uint32_t* Pixels, int64_t Count, uint8_t* Out) {
+  int64_t Used = 0;
+  return EncodeSettledBlocks(Pixels, Count, true, Out, Used);
 }
 
 std::vector<uint8_t> EncodePicturePixels(const uint32_t* Pixels, int64_t Count) {
@@ -107,12 +69,73 @@ std::vector<uint8_t> EncodePicturePixels(const uint32_t* Pixels, int64_t Count) 
   return Out;
 }
 
+bool TPicturePixelReader::Fail(std::string* Reason, const char* Text) {
+  if (Reason != nullptr) *Reason = Text;
+  return false;
+}
+
+bool TPicturePixelReader::NextBlock(std::string* Reason) {
+  const uint8_t Code = Data_[Pos_++];
+  const int64_t Room = Count_ - Taken_;
+  if (Code <= kLastRunByte) {
+    if (Size_ - Pos_ < 3) return Fail(Reason, "a run block is cut short");
+    if (Code > Room) return Fail(Reason, "the pixels run past the end of the picture");
+    Run_ = true;
+    RunPixel_ = GetPixel(Data_ + Pos_);
+    Pos_ += 3;
+    Left_ = Code;
+  } else {
+    const int64_t N = 255 - Code;
+    if (N > Room) return Fail(Reason, "the pixels run past the end of the picture");
+    if (Size_ - Pos_ < size_t(N) * 3) return Fail(Reason, "a literal block is cut short");
+    Run_ = false;
+    Literal_ = Data_ + Pos_;
+    Pos_ += size_t(N) * 3;
+    Left_ = N;
+  }
+  Taken_ += Left_;
+  return true;
+}
+
+bool TPicturePixelReader::Read(uint32_t* Out, int64_t N, std::string* Reason) {
+  while (N > 0) {
+    if (Left_ == 0) {
+      if (Pos_ == Size_) return Fail(Reason, "the pixels end before the picture is filled");
+      if (!NextBlock(Reason)) return false;
+      continue;
+    }
+    const int64_t M = std::min(Left_, N);
+    if (Out != nullptr) {
+      if (Run_) {
+        std::fill_n(Out, M, RunPixel_);
+      } else {
+        for (int64_t i = 0; i < M; ++i) Out[i] = GetPixel(Literal_ + size_t(i) * 3);
+      }
+      Out += M;
+    }
+    if (!Run_) Literal_ += size_t(M) * 3;
+    Left_ -= M;
+    N -= M;
+  }
+  return true;
+}
+
+bool TPicturePixelReader::Finish(std::string* Reason) {
+  if (Left_ != 0 || Taken_ < Count_) return Fail(Reason, "the pixels end before the picture is filled");
+  // Only empty blocks may follow the last pixel.
+  while (Pos_ < Size_)
+    if (!NextBlock(Reason)) return false;
+  return true;
+}
+
 bool CheckPicturePixels(const uint8_t* Data, size_t Size, int64_t Count, std::string* Reason) {
-  return WalkBlocks(Data, Size, Count, nullptr, Reason);
+  TPicturePixelReader Reader(Data, Size, Count);
+  return Reader.Read(nullptr, Count, Reason) && Reader.Finish(Reason);
 }
 
 bool DecodePicturePixels(const uint8_t* Data, size_t Size, uint32_t* Out, int64_t Count, std::string* Reason) {
-  return WalkBlocks(Data, Size, Count, Out, Reason);
+  TPicturePixelReader Reader(Data, Size, Count);
+  return Reader.Read(Out, Count, Reason) && Reader.Finish(Reason);
 }
 
 }  // namespace quillora

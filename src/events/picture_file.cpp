@@ -1,13 +1,19 @@
 #include "events/picture_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <mutex>
 
 #include "core/my_file.h"
 #include "core/my_memory.h"
 #include "core/safe_file.h"
 #include "core/true_canvas.h"
+#include "core/workers.h"
+#include "document/blend_mode.h"
 #include "events/event_packet.h"
 #include "events/paper.h"
 
@@ -46,14 +52,127 @@ class TEndMarkerGuard {
   TEventPacket& Packet_;
 };
 
-}  // namespace
+// A layer as the file holds it: the 8-byte record, the 32-bit length and
+// the encoded pixels, in one buffer written in one call.
+constexpr size_t kLayerPrefixBytes = size_t(kLayerRecordBytes) + 4;
+struct TLayerPart {
+  std::unique_ptr<uint8_t[]> Bytes;
+  size_t Size = 0;
+};
 
-TPictureResult ParsePicture(const uint8_t* Data, size_t Size, TPictureLayout& Out) {
-  if (Size < 4 || std::memcmp(Data, kPictureMagic, 4) != 0)
-    return TPictureResult::Failure(kUnknownFormatText, "not a picture file: it does not start with \"WPB2\"");
-  if (Size < size_t(kPictureHeaderBytes)) return Damaged("the header is cut short");
+// Layers encoded ahead of the one being written. The writes are far faster
+// than one worker's encoding, so a few keep the file busy; more would only
+// take fresh memory, which costs more than the encoding.
+constexpr int32_t kLayersAhead = 6;
 
-  TPictureLayout L;
+// The buffers of the layers in flight, handed on from a written layer to
+// the next one encoded, so their memory is taken only once per save.
+class TPartBuffers {
+ public:
+  explicit TPartBuffers(size_t Bytes) : Bytes_(Bytes) {}
+  std::unique_ptr<uint8_t[]> Take() {
+    {
+      std::lock_guard Lock(Mutex_);
+      if (!Free_.empty()) {
+        std::unique_ptr<uint8_t[]> Buffer = std::move(Free_.back());
+        Free_.pop_back();
+        return Buffer;
+      }
+    }
+    return std::make_unique_for_overwrite<uint8_t[]>(Bytes_);
+  }
+  void Give(std::unique_ptr<uint8_t[]> Buffer) {
+    std::lock_guard Lock(Mutex_);
+    Free_.push_back(std::move(Buffer));
+  }
+
+ private:
+  size_t Bytes_;
+  std::mutex Mutex_;
+  std::vector<std::unique_ptr<uint8_t[]>> Free_;
+};
+
+// Pixels a part of a layer holds while it is encoded or decoded: a quarter
+// megabyte, which stays in the second-level cache.
+constexpr int64_t kPartPixels = 65536;
+
+// The layer's pixels in the file's order (rows from the bottom, each from
+// the left), encoded into Out, a part at a time.
+size_t EncodeLayer(const TBlockImage& Pixels, int32_t W, int32_t H, uint8_t* Out) {
+  const int32_t RowsPerPart = int32_t(std::max<int64_t>(1, kPartPixels / W));
+  std::vector<uint32_t> Part(size_t(kMaxBlockPixels) + size_t(RowsPerPart) * size_t(W));
+  int64_t Have = 0;
+  size_t Bytes = 0;
+  for (int32_t y = H - 1; y >= 0;) {
+    for (int32_t r = 0; r < RowsPerPart && y >= 0; ++r, --y, Have += W) Pixels.ReadSpan(0, y, W, Part.data() + Have);
+    int64_t Used = 0;
+    Bytes += EncodeSettledBlocks(Part.data(), Have, y < 0, Out + Bytes, Used);
+    // What is left waits for the next part; fewer than kMaxBlockPixels + 1 pixels.
+    std::memmove(Part.data(), Part.data() + Used, size_t(Have - Used) * 4);
+    Have -= Used;
+  }
+  return Bytes;
+}
+
+// One layer's pixel data into Image (sized and given its background), a
+// band of tiles at a time, with the checks of DecodePicturePixels.
+bool DecodeLayer(const uint8_t* Data, size_t Size, TBlockImage& Image, std::string* Reason) {
+  const int32_t W = Image.Width(), H = Image.Height();
+  TPicturePixelReader Reader(Data, Size, int64_t(W) * H);
+  TTC Band;
+  // The file starts at the bottom row; a band's rows lie in memory in that order too.
+  for (int32_t TY = (H - 1) >> kTileShift; TY >= 0; --TY) {
+    const int32_t Rows = std::min(kTileSize, H - TY * kTileSize);
+    Band.SetSize(W, Rows);
+    if (!Reader.Read(Band.Data(), int64_t(W) * Rows, Reason)) return false;
+    Image.LoadTileRowPruned(TY, Band);
+  }
+  return Reader.Finish(Reason);
+}
+
+constexpr int64_t kReadPartBytes = int64_t(4) << 20;
+
+// The whole file into a buffer that is not cleared first: the read fills it.
+TPictureResult ReadWholeFile(const std::string& FileName, std::unique_ptr<uint8_t[]>& Bytes, size_t& Size) {
+  TMyFile File;
+  if (!File.OpenRead(FileName)) return TPictureResult::Failure(kUnreadableText, "cannot open " + FileName);
+  const int64_t Length = File.Length();
+  if (Length < 0) return TPictureResult::Failure(kUnreadableText, "cannot read " + FileName);
+  if (Length > kMaxPictureFileBytes) return Damaged("the file is larger than any picture file can be");
+  auto Data = std::make_unique_for_overwrite<uint8_t[]>(size_t(Length) + 1);
+  // In parts on the workers: a file in the page cache is read at the speed
+  // of copying memory, which one core alone does not reach.
+  const int64_t Parts = (Length + kReadPartBytes - 1) / kReadPartBytes;
+  std::atomic<bool> Short = false;
+  ParallelFor(0, Parts, 1, [&](int64_t First, int64_t Last) {
+    const int64_t From = First * kReadPartBytes, To = std::min(Length, Last * kReadPartBytes);
+    if (File.ReadAt(From, Data.get() + From, To - From) != To - From) Short = true;
+  });
+  if (Short) return TPictureResult::Failure(kUnreadableText, "cannot read " + FileName);
+  Bytes = std::move(Data);
+  Size = size_t(Length);
+  return TPictureResult::Success();
+}
+
+// The structure of a picture file, the pixel data not looked into: the
+// layout as far as it could be read, and why it could be read no further.
+struct TPictureWalk {
+  TPictureLayout Layout;
+  TPictureResult Stop = TPictureResult::Success();
+};
+
+TPictureWalk WalkPicture(const uint8_t* Data, size_t Size) {
+  TPictureWalk Walk;
+  if (Size < 4 || std::memcmp(Data, kPictureMagic, 4) != 0) {
+    Walk.Stop = TPictureResult::Failure(kUnknownFormatText, "not a picture file: it does not start with \"WPB2\"");
+    return Walk;
+  }
+  if (Size < size_t(kPictureHeaderBytes)) {
+    Walk.Stop = Damaged("the header is cut short");
+    return Walk;
+  }
+
+  TPictureLayout& L = Walk.Layout;
   TPictureHeader& H = L.Header;
   H.LayerDataOmitted = Le32(Data + 4);
   H.Width = int32_t(Le32(Data + 8));
@@ -64,39 +183,80 @@ TPictureResult ParsePicture(const uint8_t* Data, size_t Size, TPictureLayout& Ou
   H.Converted = Data[22];
   H.EventBytes = Le32(Data + 24);
 
-  if (H.Width < 1 || H.Width > kMaxPictureSide || H.Height < 1 || H.Height > kMaxPictureSide)
-    return Damaged("the canvas size " + std::to_string(H.Width) + " x " + std::to_string(H.Height) +
-                   " is not 1 to 5000 per side");
+  if (H.Width < 1 || H.Width > kMaxPictureSide || H.Height < 1 || H.Height > kMaxPictureSide) {
+    Walk.Stop = Damaged("the canvas size " + std::to_string(H.Width) + " x " + std::to_string(H.Height) +
+                        " is not 1 to 5000 per side");
+    return Walk;
+  }
 
-  const int64_t PixelCount = int64_t(H.Width) * H.Height;
   size_t Pos = size_t(kPictureHeaderBytes);
   if (H.LayerDataOmitted == 0) {
     const int32_t LayerCount = int32_t(H.TopIndex) + 1;
-    if (LayerCount > kMaxPictureLayers)
-      return Damaged("the layer count " + std::to_string(LayerCount) + " is not 1 to 24");
+    if (LayerCount > kMaxPictureLayers) {
+      Walk.Stop = Damaged("the layer count " + std::to_string(LayerCount) + " is not 1 to 24");
+      return Walk;
+    }
     for (int32_t i = 0; i < LayerCount; ++i) {
       const std::string Which = "layer " + std::to_string(i);
-      if (Size - Pos < size_t(kLayerRecordBytes) + 4) return Damaged(Which + ": the layer record is cut short");
+      if (Size - Pos < size_t(kLayerRecordBytes) + 4) {
+        Walk.Stop = Damaged(Which + ": the layer record is cut short");
+        return Walk;
+      }
       TPictureLayerRecord R;
       R.Mode = Data[Pos];
       R.Opacity = Data[Pos + 1];
       R.Visible = Data[Pos + 2];
-      if (R.Mode > 3) return Damaged(Which + ": the blend mode " + std::to_string(R.Mode) + " is not 0 to 3");
+      if (R.Mode > 3) {
+        Walk.Stop = Damaged(Which + ": the blend mode " + std::to_string(R.Mode) + " is not 0 to 3");
+        return Walk;
+      }
       R.PixelBytes = Le32(Data + Pos + kLayerRecordBytes);
       Pos += size_t(kLayerRecordBytes) + 4;
-      if (R.PixelBytes > Size - Pos) return Damaged(Which + ": the pixel data reach past the end of the file");
+      if (R.PixelBytes > Size - Pos) {
+        Walk.Stop = Damaged(Which + ": the pixel data reach past the end of the file");
+        return Walk;
+      }
       R.PixelOffset = Pos;
-      std::string Reason;
-      if (!CheckPicturePixels(Data + Pos, R.PixelBytes, PixelCount, &Reason)) return Damaged(Which + ": " + Reason);
       Pos += R.PixelBytes;
       L.Layers.push_back(R);
     }
     L.ActiveLayer = H.ActiveIndex < LayerCount ? H.ActiveIndex : LayerCount - 1;
   }
-  if (H.EventBytes > Size - Pos) return Damaged("the event data reach past the end of the file");
+  if (H.EventBytes > Size - Pos) {
+    Walk.Stop = Damaged("the event data reach past the end of the file");
+    return Walk;
+  }
   L.EventOffset = Pos;
-  Out = std::move(L);
-  return TPictureResult::Success();
+  return Walk;
+}
+
+// Runs Layer(i, Reason) for every layer the walk found, spread over the
+// workers; the first failure in the file's order wins, as if the file were
+// read from its start: a layer's pixels before anything that follows them.
+TPictureResult CheckLayers(const TPictureWalk& Walk, const std::function<bool(size_t, std::string*)>& Layer) {
+  const size_t Count = Walk.Layout.Layers.size();
+  std::vector<std::string> Reasons(Count);
+  std::vector<uint8_t> Failed(Count, 0);
+  ParallelFor(0, int64_t(Count), 1, [&](int64_t First, int64_t Last) {
+    for (int64_t i = First; i < Last; ++i)
+      Failed[size_t(i)] = Layer(size_t(i), &Reasons[size_t(i)]) ? 0 : 1;
+  });
+  for (size_t i = 0; i < Count; ++i)
+    if (Failed[i]) return Damaged("layer " + std::to_string(i) + ": " + Reasons[i]);
+  return Walk.Stop;
+}
+
+}  // namespace
+
+TPictureResult ParsePicture(const uint8_t* Data, size_t Size, TPictureLayout& Out) {
+  TPictureWalk Walk = WalkPicture(Data, Size);
+  const int64_t PixelCount = int64_t(Walk.Layout.Header.Width) * Walk.Layout.Header.Height;
+  TPictureResult Result = CheckLayers(Walk, [&](size_t i, std::string* Reason) {
+    const TPictureLayerRecord& R = Walk.Layout.Layers[i];
+    return CheckPicturePixels(Data + R.PixelOffset, R.PixelBytes, PixelCount, Reason);
+  });
+  if (Result.Ok) Out = std::move(Walk.Layout);
+  return Result;
 }
 
 TPictureResult ReadPictureFile(const std::string& FileName, std::vector<uint8_t>& Bytes) {
@@ -142,34 +302,61 @@ TPictureResult SavePicture(TPaper& Paper, const std::string& FileName, TEventPac
   if (!File.Open(FileName)) return TPictureResult::Failure(kNotSavedText, File.Error());
   File.Write(Header, sizeof Header);
 
+  // Layers are encoded on the workers, each into its own part (record,
+  // length and pixels), and the parts written in order as they are done.
   const int64_t PixelCount = int64_t(W) * H;
-  TTC Canvas;
-  Canvas.SetSize(W, H);
-  std::vector<uint8_t> Encoded(EncodedPixelBound(PixelCount));
-  for (int32_t i = 0; i <= Layers->LastIndex() && !File.Failed(); ++i) {
-    const TLayer& Layer = *Layers->Layer(i);
-    const uint8_t Record[kLayerRecordBytes] = {uint8_t(Layer.Mode()), Layer.Opacity(),
-                                               uint8_t(Layer.Visible() ? 1 : 0)};
-    File.Write(Record, sizeof Record);
-    Layer.Pixels().RenderToCanvas(Canvas, 0, 0);
-    const size_t Length = EncodePicturePixels(Canvas.Data(), PixelCount, Encoded.data());
-    File.WriteInt(uint32_t(Length));
-    File.Write(Encoded.data(), Length);
-  }
+  const int32_t Count = Layers->LayerCount();
+  std::vector<TLayerPart> Parts(static_cast<size_t>(Count));
+  TPartBuffers Buffers(kLayerPrefixBytes + EncodedPixelBound(PixelCount));
+  std::atomic<bool> Stopped = false;
+  ParallelInOrder(
+      Count, std::min(WorkerThreads(), kLayersAhead),
+      [&](int64_t i) {
+        if (Stopped) return;
+        const TLayer& Layer = *Layers->Layer(int32_t(i));
+        TLayerPart& Part = Parts[size_t(i)];
+        Part.Bytes = Buffers.Take();
+        uint8_t* const P = Part.Bytes.get();
+        std::memset(P, 0, kLayerRecordBytes);
+        P[0] = uint8_t(Layer.Mode());
+        P[1] = Layer.Opacity();
+        P[2] = uint8_t(Layer.Visible() ? 1 : 0);
+        const size_t Length = EncodeLayer(Layer.Pixels(), W, H, P + kLayerPrefixBytes);
+        PutLe32(P + kLayerRecordBytes, uint32_t(Length));
+        Part.Size = kLayerPrefixBytes + Length;
+      },
+      [&](int64_t i) {
+        TLayerPart& Part = Parts[size_t(i)];
+        if (!Part.Bytes) return;
+        if (!Stopped && !File.Write(Part.Bytes.get(), Part.Size)) Stopped = true;
+        Buffers.Give(std::move(Part.Bytes));
+      });
   File.Write(Events.Memory(), size_t(Events.Size()));
   if (!File.Commit()) return TPictureResult::Failure(kNotSavedText, File.Error());
   return TPictureResult::Success();
 }
 
 TPictureResult LoadPicture(TPaper& Paper, const std::string& FileName, TEventPacket& Packet) {
-  std::vector<uint8_t> Bytes;
-  TPictureResult Read = ReadPictureFile(FileName, Bytes);
+  std::unique_ptr<uint8_t[]> Bytes;
+  size_t Size = 0;
+  TPictureResult Read = ReadWholeFile(FileName, Bytes, Size);
   if (!Read.Ok) return Read;
-  TPictureLayout Layout;
-  TPictureResult Parsed = ParsePicture(Bytes.data(), Bytes.size(), Layout);
-  if (!Parsed.Ok) return Parsed;
-
+  const TPictureWalk Walk = WalkPicture(Bytes.get(), Size);
+  const TPictureLayout& Layout = Walk.Layout;
   const TPictureHeader& H = Layout.Header;
+
+  // Every layer is decoded, on the workers, before the document is built, so
+  // a refused file builds nothing.
+  std::vector<TBlockImage> Decoded(Layout.Layers.size());
+  TPictureResult Checked = CheckLayers(Walk, [&](size_t i, std::string* Reason) {
+    const TPictureLayerRecord& R = Layout.Layers[i];
+    TBlockImage& Image = Decoded[i];
+    Image.SetSize(H.Width, H.Height);
+    Image.SetBackground(EmptyColor(TBlendMode(R.Mode)));
+    return DecodeLayer(Bytes.get() + R.PixelOffset, R.PixelBytes, Image, Reason);
+  });
+  if (!Checked.Ok) return Checked;
+
   if (!Paper.NewDocument(FileName, H.Width, H.Height))
     return TPictureResult::Failure(kUnreadableText, "the document could not be created");
   TLayerMng& Layers = *Paper.Layers();
@@ -177,9 +364,6 @@ TPictureResult LoadPicture(TPaper& Paper, const std::string& FileName, TEventPac
   Paper.SetConverted(H.Converted != 0);
 
   if (!Layout.Layers.empty()) {
-    const int64_t PixelCount = int64_t(H.Width) * H.Height;
-    TTC Canvas;
-    Canvas.SetSize(H.Width, H.Height);
     for (size_t i = 0; i < Layout.Layers.size(); ++i) {
       const TPictureLayerRecord& R = Layout.Layers[i];
       const int32_t Index = int32_t(i);
@@ -190,12 +374,11 @@ TPictureResult LoadPicture(TPaper& Paper, const std::string& FileName, TEventPac
       Layers.SetLayerOpacity(Index, R.Opacity);
       if (R.Visible == 0) Layers.SetLayerVisible(Index, false);
       if (R.Visible == 1) Layers.SetLayerVisible(Index, true);
-      // Checked whole by ParsePicture, so this cannot fail.
-      DecodePicturePixels(Bytes.data() + R.PixelOffset, R.PixelBytes, Canvas.Data(), PixelCount);
-      TLayer& Layer = *Layers.Layer(Index);
-      Layer.Pixels().LoadFromCanvasPruned(Canvas);
-      Layer.UpdateThumbnail();
+      Layers.Layer(Index)->Pixels() = std::move(Decoded[i]);
     }
+    ParallelFor(0, Layers.LayerCount(), 1, [&](int64_t First, int64_t Last) {
+      for (int64_t i = First; i < Last; ++i) Layers.Layer(int32_t(i))->UpdateThumbnail();
+    });
     Layers.Flow().Reset();
     Layers.SetActive(Layout.ActiveLayer);
   }
@@ -206,7 +389,7 @@ TPictureResult LoadPicture(TPaper& Paper, const std::string& FileName, TEventPac
     // Nothing can rebuild this picture, so it must not be exported as events.
     Paper.SetConverted(true);
   } else {
-    const uint8_t* Events = Bytes.data() + Layout.EventOffset;
+    const uint8_t* Events = Bytes.get() + Layout.EventOffset;
     TMyMemory Source(65536);
     Source.WriteBlock(Events, int32_t(H.EventBytes));
     std::string Reason;

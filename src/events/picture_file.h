@@ -60,6 +60,12 @@ size_t EncodedPixelBound(int64_t Count);
 // Encodes Count pixels into Out, which holds EncodedPixelBound(Count)
 // bytes; returns the number of bytes written.
 size_t EncodePicturePixels(const uint32_t* Pixels, int64_t Count, uint8_t* Out);
+// The same a part at a time: encodes the blocks of Pixels[0..Count) that
+// the pixels after Count cannot change (all of them when Last), sets Used
+// to the pixels they hold and returns their bytes. The caller hands the
+// remaining pixels in again at the front of the next part, so the bytes are
+// those of encoding the whole sequence at once.
+size_t EncodeSettledBlocks(const uint32_t* Pixels, int64_t Count, bool Last, uint8_t* Out, int64_t& Used);
 std::vector<uint8_t> EncodePicturePixels(const uint32_t* Pixels, int64_t Count);
 
 // Readers take any count byte 0..124 as a run of that many pixels and
@@ -70,6 +76,31 @@ bool CheckPicturePixels(const uint8_t* Data, size_t Size, int64_t Count, std::st
 // Decodes into Out[0..Count) as 0xFFRRGGBB with the same checks; on refusal
 // Out may be partly written.
 bool DecodePicturePixels(const uint8_t* Data, size_t Size, uint32_t* Out, int64_t Count, std::string* Reason = nullptr);
+
+// Decodes the blocks of one layer a part at a time, with the checks above.
+class TPicturePixelReader {
+ public:
+  TPicturePixelReader(const uint8_t* Data, size_t Size, int64_t Count) : Data_(Data), Size_(Size), Count_(Count) {}
+  // The next N pixels, as 0xFFRRGGBB, into Out (null: only checked). False
+  // when the data cannot give them; Reason says why.
+  bool Read(uint32_t* Out, int64_t N, std::string* Reason = nullptr);
+  // Once all Count pixels are read: false when what follows them holds more.
+  bool Finish(std::string* Reason = nullptr);
+
+ private:
+  static bool Fail(std::string* Reason, const char* Text);
+  bool NextBlock(std::string* Reason);
+
+  const uint8_t* Data_;
+  size_t Size_;
+  int64_t Count_;
+  size_t Pos_ = 0;
+  int64_t Taken_ = 0;  // pixels of the blocks begun so far
+  int64_t Left_ = 0;   // of the current block, not yet read
+  bool Run_ = false;
+  uint32_t RunPixel_ = 0;
+  const uint8_t* Literal_ = nullptr;
+};
 
 // ---- layout ----
 
