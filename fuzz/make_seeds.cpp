@@ -32,7 +32,9 @@
 #include "events/paper.h"
 #include "events/paper_view.h"
 #include "events/picture_file.h"
+#include "interchange/ora_file.h"
 #include "net/wire_message.h"
+#include "zip_entries.h"
 
 using namespace quillora;
 namespace fs = std::filesystem;
@@ -498,6 +500,28 @@ TBytes SavedPicture(const TBytes& recording) {
   return bytes;
 }
 
+// The layered exchange file of a recording's document, as we write it.
+TBytes SavedOra(const TBytes& recording) {
+  TEventPacket packet;
+  packet.Memory().WriteBlock(recording.data(), int32_t(recording.size()));
+  if (!packet.CheckAndLoad(packet.Memory())) return {};
+  TPaper paper;
+  TStroke brush;
+  TNullPaperView view;
+  uint16_t opcode = 0;
+  bool refresh = false;
+  for (int calls = 0; calls < 100000 && paper.Interpret(packet, brush, view, opcode, refresh); ++calls) {
+  }
+  if (!paper.HasDocument()) return {};
+  paper.RecompositeAll();
+  const fs::path temporary = fs::temp_directory_path() / "quillora_seed_picture.ora";
+  TBytes bytes;
+  if (SaveOra(paper, temporary.string()).Ok) bytes = ReadFile(temporary);
+  std::error_code error;
+  fs::remove(temporary, error);
+  return bytes;
+}
+
 // A picture file by hand: the header, the layers (mode, opacity, visible,
 // encoded pixels) and the event bytes.
 struct THandLayer {
@@ -697,6 +721,27 @@ int main(int argc, char** argv) {
   out.Put("picture", "hand_no_events.wpb", HandPicture("WPB2", 0, 4, 3, {{1, 200, 1, blocks}}, 0, 1, {}));
   out.Put("picture", "hand_omitted.wpb", HandPicture("WPB2", 1, 4, 3, {}, 0, 0, small));
   out.Put("picture", "hand_old_magic.wpb", HandPicture("WPB ", 0, 4, 3, {{0, 255, 1, blocks}}, 0, 0, small));
+
+  out.Put("ora", "modes.ora", SavedOra(ModesRecording()));
+  // Another program's shape as entries: groups, offsets, other operations,
+  // partly transparent pixels.
+  TDecodedImage translucent = TestImage(12, 9);
+  for (size_t i = 0; i < translucent.Pixels.size(); ++i)
+    translucent.Pixels[i] = (translucent.Pixels[i] & 0xFFFFFF) | uint32_t(i * 7 % 256) << 24;
+  TBytes layerPng, opaquePng;
+  if (!EncodePngWithAlpha(translucent, layerPng).Ok) layerPng.clear();
+  if (!EncodePng(TestImage(20, 16), opaquePng).Ok) opaquePng.clear();
+  const std::string stack =
+      "<?xml version='1.0' encoding='UTF-8'?><image w='20' h='16'><stack>"
+      "<layer name='top' src='data/a.png' composite-op='svg:screen' opacity='0.6' x='3' y='-2'/>"
+      "<stack opacity='0.5' visibility='visible' x='1'><layer src='data/a.png' composite-op='svg:plus'/></stack>"
+      "<layer src='data/a.png' composite-op='svg:difference' visibility='hidden'/>"
+      "<text>note</text><layer name='ground' src='data/b.png'/></stack></image>";
+  out.Put("ora", "foreign_entries.bin",
+          fuzz::JoinEntries({{"mimetype", {'i', 'm', 'a', 'g', 'e', '/', 'o', 'p', 'e', 'n', 'r', 'a', 's', 't', 'e', 'r'}},
+                             {"stack.xml", TBytes(stack.begin(), stack.end())},
+                             {"data/a.png", layerPng},
+                             {"data/b.png", opaquePng}}));
 
   // Wire: byte 0 bit 0 picks the parsing side (member when set); for the
   // host bits 1-3 the sending member (1 + value % 5: 1 to 3 admitted, 4 and 5
