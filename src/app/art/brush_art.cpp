@@ -11,34 +11,25 @@ namespace quillora {
 
 namespace {
 
-// Small pictograms over the switches: size, transparency, soft edge.
-void SizePictogram(QPainter& P, QPointF C) {
+// The switches' pictograms, 8 pixels across around C: size, transparency, soft edge.
+void Pictogram(QPainter& P, int Kind, QPointF C, const QColor& Ink, const QColor& Back) {
   P.setPen(Qt::NoPen);
-  P.setBrush(art::kInk);
-  P.drawEllipse(C + QPointF(-5, 1), 1.8, 1.8);
-  P.drawEllipse(C + QPointF(3, 0), 3.6, 3.6);
-}
-
-void TransparencyPictogram(QPainter& P, QPointF C) {
-  const QRectF Box(C.x() - 4.5, C.y() - 4, 9, 8);
-  P.setPen(Qt::NoPen);
-  P.fillRect(Box, art::kPaper);
-  for (int Y = 0; Y < 2; ++Y)
-    for (int X = 0; X < 3; ++X)
-      if ((X + Y) % 2 == 0) P.fillRect(QRectF(Box.x() + X * 3, Box.y() + Y * 4, 3, 4), art::kMuted);
-  P.setPen(art::InkPen(0.8));
-  P.setBrush(Qt::NoBrush);
-  P.drawRect(Box);
-}
-
-void EdgePictogram(QPainter& P, QPointF C) {
-  QRadialGradient Soft(C, 4.8);
-  Soft.setColorAt(0, art::kInk);
-  Soft.setColorAt(0.55, art::kInk);
-  Soft.setColorAt(1, QColor(art::kInk.red(), art::kInk.green(), art::kInk.blue(), 0));
-  P.setPen(Qt::NoPen);
-  P.setBrush(Soft);
-  P.drawEllipse(C, 4.8, 4.8);
+  if (Kind == 0) {
+    P.setBrush(Ink);
+    P.drawEllipse(C + QPointF(-2.6, 1.2), 1.3, 1.3);
+    P.drawEllipse(C + QPointF(1.4, 0), 2.6, 2.6);
+  } else if (Kind == 1) {
+    for (int Y = 0; Y < 2; ++Y)
+      for (int X = 0; X < 2; ++X)
+        P.fillRect(QRectF(C.x() - 3.5 + X * 3.5, C.y() - 3.5 + Y * 3.5, 3.5, 3.5), (X + Y) % 2 ? Back : Ink);
+  } else {
+    QRadialGradient Soft(C, 3.8);
+    Soft.setColorAt(0, Ink);
+    Soft.setColorAt(0.45, Ink);
+    Soft.setColorAt(1, QColor(Ink.red(), Ink.green(), Ink.blue(), 0));
+    P.setBrush(Soft);
+    P.drawEllipse(C, 3.8, 3.8);
+  }
 }
 
 }  // namespace
@@ -53,9 +44,6 @@ QImage DrawBrushBackground(qreal DevicePixelRatio) {
   P.fillRect(QRectF(122, 35, 76, 42), art::kCellShade);
   P.fillRect(QRectF(32, 99, 104, 29), art::kCellShade);
   P.fillRect(QRectF(136, 79, 47, 47), art::kCellShade);
-  SizePictogram(P, QPointF(130.5, 13));
-  TransparencyPictogram(P, QPointF(157.5, 13));
-  EdgePictogram(P, QPointF(175, 13));
   return Image;
 }
 
@@ -180,7 +168,7 @@ QImage DrawPresetButton(bool Selected, int Number, qreal DevicePixelRatio) {
   return Image;
 }
 
-QImage DrawSwitchPicture(bool On, qreal DevicePixelRatio) {
+QImage DrawSwitchPicture(int Kind, bool On, qreal DevicePixelRatio) {
   QImage Image = NewPicture(25, 13, DevicePixelRatio);
   QPainter P(&Image);
   P.setRenderHint(QPainter::Antialiasing);
@@ -190,6 +178,8 @@ QImage DrawSwitchPicture(bool On, qreal DevicePixelRatio) {
   P.setPen(Qt::NoPen);
   P.setBrush(On ? art::kPaper : art::kMuted);
   P.drawEllipse(QPointF(On ? 18 : 7, 6.5), 4, 4);
+  Pictogram(P, Kind, QPointF(On ? 7.5 : 17.5, 6.5), On ? art::kPaper : art::kMuted,
+            On ? art::kAccent : art::kCellShade);
   return Image;
 }
 

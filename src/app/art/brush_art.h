@@ -7,8 +7,8 @@ namespace quillora {
 
 // The brush window's pictures, in logical pixels at the given ratio.
 
-// The 200 x 128 panel behind everything: the icon column, the preview's
-// place, the pictograms over the three switches.
+// The 200 x 128 panel behind everything: the icon column and the wells of
+// the bars and the curve.
 QImage DrawBrushBackground(qreal DevicePixelRatio);
 // 32 x 32: pen (0), watercolour (1), blur (2), eraser (3).
 QImage DrawToolRowIcon(int Row, qreal DevicePixelRatio);
@@ -21,8 +21,8 @@ QImage DrawBarPicture(int Width, qreal DevicePixelRatio);
 QImage DrawBarKnob(qreal DevicePixelRatio);
 // 26 x 13 selected, 24 x 13 not; Number 1..5 is written on it.
 QImage DrawPresetButton(bool Selected, int Number, qreal DevicePixelRatio);
-// 25 x 13.
-QImage DrawSwitchPicture(bool On, qreal DevicePixelRatio);
+// 25 x 13, with the pictogram of switch Kind: size (0), transparency (1), soft edge (2).
+QImage DrawSwitchPicture(int Kind, bool On, qreal DevicePixelRatio);
 // 18 x 18.
 QImage DrawSaveButton(qreal DevicePixelRatio);
 

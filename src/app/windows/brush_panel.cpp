@@ -146,6 +146,8 @@ TPanelResult TBrushPanel::SelectToolRow(int32_t Row, uint32_t Now) {
 
 TPanelResult TBrushPanel::Press(int32_t X, int32_t Y, uint32_t Now) {
   ShowOwnBrush();
+  LastX_ = X;
+  LastY_ = Y;
   TPanelResult Result;
   Result.Redraw = true;
   auto Merge = [&Result](const TPanelResult& More) {

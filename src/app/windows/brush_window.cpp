@@ -63,8 +63,10 @@ const TPenWindow2::TArt& TPenWindow2::ArtAt(qreal Ratio) {
   Art_.LongBar = DrawBarPicture(100, Ratio);
   Art_.ShortBar = DrawBarPicture(70, Ratio);
   Art_.Knob = DrawBarKnob(Ratio);
-  Art_.SwitchOn = DrawSwitchPicture(true, Ratio);
-  Art_.SwitchOff = DrawSwitchPicture(false, Ratio);
+  for (int Kind = 0; Kind < kBrushSwitches; ++Kind) {
+    Art_.SwitchOn[size_t(Kind)] = DrawSwitchPicture(Kind, true, Ratio);
+    Art_.SwitchOff[size_t(Kind)] = DrawSwitchPicture(Kind, false, Ratio);
+  }
   Art_.Save = DrawSaveButton(Ratio);
   for (int Row = 0; Row < 4; ++Row) Art_.Icons[size_t(Row)] = DrawToolRowIcon(Row, Ratio);
   for (int N = 0; N < 5; ++N) {
@@ -169,9 +171,9 @@ void TPenWindow2::Compose(QPainter& P, qreal Ratio) {
   for (int32_t S = 0; S < kBrushSwitches; ++S) {
     const TOnOffClickImage& Switch = TBrushPanel::Switch(S);
     if (Panel_.UsesSwitch(S))
-      Switch.Draw(P, Art.SwitchOn, Art.SwitchOff, Panel_.SwitchOn(S));
+      Switch.Draw(P, Art.SwitchOn[size_t(S)], Art.SwitchOff[size_t(S)], Panel_.SwitchOn(S));
     else
-      Switch.DrawDisabled(P, Art.SwitchOff);
+      Switch.DrawDisabled(P, Art.SwitchOff[size_t(S)]);
   }
   if (Panel_.SavePressed()) P.fillRect(QRect(180, 0, 18, 18), QColor(0xFF, 0, 0, 128));
 }

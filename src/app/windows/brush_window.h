@@ -56,7 +56,8 @@ class TPenWindow2 : public QWidget {
  private:
   struct TArt {
     qreal Ratio = 0;
-    QImage Background, PreviewBack, LongBar, ShortBar, Knob, SwitchOn, SwitchOff, Save;
+    QImage Background, PreviewBack, LongBar, ShortBar, Knob, Save;
+    std::array<QImage, kBrushSwitches> SwitchOn, SwitchOff;
     std::array<QImage, 4> Icons;
     std::array<QImage, 5> Selected, Plain;
   };
