@@ -16,6 +16,7 @@ class TNumberBox : public QSpinBox {
   TNumberBox(int Max, int Start, QWidget* Parent = nullptr);
 
   void stepBy(int Steps) override;
+  QLineEdit* Edit() const { return lineEdit(); }
 
  signals:
   void Edited();

@@ -1,0 +1,284 @@
+// The File menu through the frame: new documents from the dialog's tabs,
+// open, save, save copy and event export compared byte for byte with what
+// quillora-cli writes for the same recording, images that ask first, the
+// recent list, failures that name the file, and the unsaved-changes marker.
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QMdiSubWindow>
+#include <QRadioButton>
+#include <filesystem>
+
+#include "app/dialogs/new_document_dialog.h"
+#include "app/dialogs/number_box.h"
+#include "app/dialogs/replay_options_dialog.h"
+#include "menu_fixture.h"
+
+namespace quillora::test {
+namespace {
+
+using MenuFileTest = MenuTest;
+
+TEST_F(MenuFileTest, NewDocumentFromEachTabStoresItsSize) {
+  for (int Tab = 0; Tab < 5; ++Tab) {
+    SCOPED_TRACE(Tab);
+    RunDialog = [Tab](QDialog& D) {
+      auto& New = dynamic_cast<TNewWindow&>(D);
+      New.SetTab(Tab);
+      // Every tab starts at the default size the first time.
+      EXPECT_EQ(New.Chosen().Width, 480);
+      EXPECT_EQ(New.Chosen().Height, 320);
+      New.WidthBox().setValue(100 + Tab);
+      New.HeightBox().setValue(200 + Tab);
+      return int(QDialog::Accepted);
+    };
+    Click("FileNewItem");
+    TDrawWindow* W = Frame->ActiveDrawWindow();
+    ASSERT_NE(W, nullptr);
+    EXPECT_EQ(W->Paper().Width(), 100 + Tab);
+    EXPECT_EQ(W->Paper().Height(), 200 + Tab);
+    EXPECT_EQ(W->Paper().Name(), "NONAME");
+    EXPECT_EQ(OpcodesAfter(*W, 0), std::vector<uint16_t>{evNewCanvas});
+    EXPECT_EQ(W->parentWidget()->pos(), QPoint(16 * Tab, 16 * Tab));
+  }
+  EXPECT_EQ(Settings.ReadInt("", "NewWidth3"), 103);
+  EXPECT_EQ(Settings.ReadInt("", "NewHeight0"), 200);
+  // The next time each tab shows what was chosen on it.
+  RunDialog = [](QDialog& D) {
+    auto& New = dynamic_cast<TNewWindow&>(D);
+    New.SetTab(3);
+    EXPECT_EQ(New.Chosen().Width, 103);
+    EXPECT_EQ(New.Chosen().Height, 203);
+    return int(QDialog::Rejected);
+  };
+  const size_t Windows = Frame->DrawWindows().size();
+  Click("FileNewItem");
+  EXPECT_EQ(Frame->DrawWindows().size(), Windows);
+}
+
+TEST_F(MenuFileTest, ClipboardTabTakesThePicturesSizeOrFallsBack) {
+  StoreNewSize(Settings, 0, {321, 123});
+  QImage Picture(640, 480, QImage::Format_RGB32);
+  Picture.fill(Qt::white);
+  QGuiApplication::clipboard()->setImage(Picture);
+  RunDialog = [](QDialog& D) {
+    auto& New = dynamic_cast<TNewWindow&>(D);
+    New.SetTab(kClipboardTab);
+    EXPECT_EQ(New.Tab(), kClipboardTab);
+    return int(QDialog::Accepted);
+  };
+  Click("FileNewItem");
+  ASSERT_NE(Frame->ActiveDrawWindow(), nullptr);
+  EXPECT_EQ(Frame->ActiveDrawWindow()->Paper().Width(), 640);
+  EXPECT_EQ(Settings.ReadInt("", "NewHeight5"), 480);
+
+  QGuiApplication::clipboard()->setText("no picture");
+  RunDialog = [](QDialog& D) {
+    auto& New = dynamic_cast<TNewWindow&>(D);
+    New.SetTab(kClipboardTab);
+    EXPECT_EQ(New.Tab(), 0);
+    EXPECT_EQ(New.Chosen().Width, 321);
+    EXPECT_EQ(New.Chosen().Height, 123);
+    return int(QDialog::Rejected);
+  };
+  Click("FileNewItem");
+}
+
+TEST_F(MenuFileTest, SavedOpenedAndExportedFilesMatchTheCommandLine) {
+  const std::string Recording = WriteDrawing("drawing.wpe");
+  FileAnswer = QString::fromStdString(Recording);
+  Click("EventImportItem");
+  ReplayToEnd();
+  TDrawWindow& W = *Frame->ActiveDrawWindow();
+  EXPECT_EQ(Settings.ReadString("", "Path"), Folder.Path().string() + "/");
+
+  FileAnswer = Path("saved.wpb");
+  Click("FileSaveAsItem");
+  EXPECT_EQ(W.Paper().Name(), Folder / "saved.wpb");
+  FileAnswer = Path("copy.bmp");
+  Click("FileSaveCopyItem");
+  EXPECT_EQ(W.Paper().Name(), Folder / "saved.wpb");
+  FileAnswer = Path("copy.png");
+  Click("FileSaveCopyItem");
+  FileAnswer = Path("exported.wpe");
+  Click("EventExportItem");
+  EXPECT_EQ(FileQuestions.back().Proposed, "saved.wpe");
+
+  for (const char* Out : {"cli.wpb", "cli.bmp", "cli.png", "cli.wpe"})
+    ASSERT_EQ(Cli({"render", QString::fromStdString(Recording), Path(Out)}), 0) << Out;
+  EXPECT_EQ(FileBytes(Folder / "saved.wpb"), FileBytes(Folder / "cli.wpb"));
+  EXPECT_EQ(FileBytes(Folder / "copy.bmp"), FileBytes(Folder / "cli.bmp"));
+  EXPECT_EQ(FileBytes(Folder / "copy.png"), FileBytes(Folder / "cli.png"));
+  EXPECT_EQ(FileBytes(Folder / "exported.wpe"), FileBytes(Folder / "cli.wpe"));
+  EXPECT_EQ(FileBytes(Folder / "exported.wpe"), FileBytes(Recording));
+
+  // Reopened through the open dialog, the picture saves the same copy again.
+  FileAnswer = Path("saved.wpb");
+  Click("FileOpenItem");
+  TDrawWindow& Reopened = *Frame->ActiveDrawWindow();
+  ASSERT_NE(&Reopened, &W);
+  EXPECT_EQ(Reopened.Paper().Name(), Folder / "saved.wpb");
+  EXPECT_TRUE(Enabled("File1", "EventExportItem"));
+  FileAnswer = Path("again.bmp");
+  Click("FileSaveCopyItem");
+  EXPECT_EQ(FileBytes(Folder / "again.bmp"), FileBytes(Folder / "cli.bmp"));
+  // Save writes to its own name without asking; the reopened recording
+  // carries the undo reset of a loaded picture, as the command line's does.
+  std::filesystem::rename(Folder / "saved.wpb", Folder / "first.wpb");
+  ASSERT_EQ(Cli({"render", Path("first.wpb"), Path("cli-again.wpb")}), 0);
+  const size_t Asked = FileQuestions.size();
+  Click("FileSaveItem");
+  EXPECT_EQ(FileQuestions.size(), Asked);
+  EXPECT_EQ(FileBytes(Folder / "saved.wpb"), FileBytes(Folder / "cli-again.wpb"));
+  EXPECT_EQ(Notices.back(), Frame->Text("msgImageSaved"));
+}
+
+TEST_F(MenuFileTest, ImagesAskFirstAndDisableTheEventExport) {
+  const std::string Recording = WriteDrawing("drawing.wpe");
+  for (const char* Name : {"picture.bmp", "picture.jpg", "picture.png"}) {
+    SCOPED_TRACE(Name);
+    ASSERT_EQ(Cli({"render", QString::fromStdString(Recording), Path(Name)}), 0);
+    const size_t Windows = Frame->DrawWindows().size();
+    Questions.clear();
+    Answer = false;
+    FileAnswer = Path(Name);
+    Click("FileOpenItem");
+    EXPECT_EQ(Questions, std::vector<std::string>{Frame->Text("msgNoExportAfterThis")});
+    EXPECT_EQ(Frame->DrawWindows().size(), Windows);
+    Answer = true;
+    Click("FileOpenItem");
+    ASSERT_EQ(Frame->DrawWindows().size(), Windows + 1);
+    TDrawWindow& W = *Frame->ActiveDrawWindow();
+    EXPECT_EQ(W.Paper().Name(), Folder / Name);
+    EXPECT_EQ(W.Paper().Width(), 160);
+    EXPECT_TRUE(W.Paper().Converted());
+    EXPECT_FALSE(Enabled("File1", "EventExportItem"));
+    EXPECT_TRUE(Item("FileSaveItem")->isEnabled());
+  }
+}
+
+TEST_F(MenuFileTest, ReplayOptionsGiveTheScaleOrOpenNothing) {
+  const std::string Recording = WriteDrawing("drawing.wpe", 100, 60);
+  RunDialog = [](QDialog&) { return int(QDialog::Rejected); };
+  FileAnswer = QString::fromStdString(Recording);
+  Click("EventImportItem");
+  EXPECT_TRUE(Frame->DrawWindows().empty());
+  RunDialog = [](QDialog& D) {
+    auto& Options = dynamic_cast<TFormEventMul&>(D);
+    Options.Scaled().setChecked(true);
+    Options.Factors().setCurrentIndex(2);  // 3.0
+    return int(QDialog::Accepted);
+  };
+  Click("EventImportItem");
+  ASSERT_NE(Frame->ActiveDrawWindow(), nullptr);
+  EXPECT_EQ(Frame->ActiveDrawWindow()->Paper().Width(), 300);
+  EXPECT_EQ(Frame->ActiveDrawWindow()->Paper().Height(), 180);
+}
+
+TEST_F(MenuFileTest, RecentFilesKeepTenAndDropWhatIsGone) {
+  for (int i = 0; i < 12; ++i) {
+    const std::string Name = Folder / ("file" + std::to_string(i) + ".wpb");
+    std::ofstream(Name) << "x";
+    Frame->Commands().Recent().Add(Name);
+  }
+  QStringList Files = Frame->Commands().RecentFiles();
+  ASSERT_EQ(Files.size(), 10);
+  EXPECT_EQ(Files.front(), Path("file11.wpb"));
+  EXPECT_EQ(Files.back(), Path("file2.wpb"));
+  std::filesystem::remove(Folder / "file5.wpb");
+  Files = Frame->Commands().RecentFiles();
+  EXPECT_EQ(Files.size(), 9);
+  EXPECT_FALSE(Files.contains(Path("file5.wpb")));
+  EXPECT_EQ(Settings.ReadString("Recent", "File8"), Folder / "file2.wpb");
+
+  // Opening through the list moves the file to the front.
+  const std::string Recording = WriteDrawing("drawing.wpe");
+  ASSERT_TRUE(Frame->OpenByExtension(QString::fromStdString(Recording)));
+  ReplayToEnd();
+  FileAnswer = Path("kept.wpb");
+  Click("FileSaveAsItem");
+  EXPECT_EQ(Frame->Commands().RecentFiles().front(), Path("kept.wpb"));
+  Frame->Commands().OpenRecent(Path("kept.wpb"));
+  EXPECT_EQ(Frame->ActiveDrawWindow()->Paper().Name(), Folder / "kept.wpb");
+}
+
+TEST_F(MenuFileTest, CaptureTwiceCountsOnAndSavesTheComposite) {
+  OpenCanvas(64, 48);
+  Settings.WriteString("", "Path", Folder.Path().string() + "/");
+  Click("CaptureSaveItem");
+  Click("CaptureSaveItem");
+  const QDate Today = QDate::currentDate();
+  const QString Stem = QString("%1-%2-%3-").arg(Today.year()).arg(Today.month()).arg(Today.day());
+  for (const QString& Name : {Stem + "0.bmp", Stem + "1.bmp"}) {
+    EXPECT_TRUE(QFile::exists(Path(Name.toStdString()))) << Name.toStdString();
+  }
+  ASSERT_EQ(Notices.size(), 2u);
+  EXPECT_EQ(QString::fromStdString(Notices[1]),
+            QString::fromStdString(Frame->Text("msgCaptured")) + " - " + Path((Stem + "1.bmp").toStdString()));
+  ASSERT_EQ(Cli({"render", QString::fromStdString(Folder / "canvas.wpe"), Path("cli.bmp")}), 0);
+  EXPECT_EQ(FileBytes(Folder / (Stem + "0.bmp").toStdString()), FileBytes(Folder / "cli.bmp"));
+}
+
+TEST_F(MenuFileTest, FailuresNameTheFileAndTheReason) {
+  OpenCanvas(64, 48);
+  const QString Unwritable = Path("no-such-folder/picture.wpb");
+  FileAnswer = Unwritable;
+  Click("FileSaveAsItem");
+  ASSERT_FALSE(Notices.empty());
+  EXPECT_TRUE(QString::fromStdString(Notices.back()).startsWith(QString::fromStdString(Frame->Text("msgSaveFailed"))));
+  EXPECT_TRUE(QString::fromStdString(Notices.back()).contains(Unwritable));
+  EXPECT_GT(QString::fromStdString(Notices.back()).count('\n'), 1);
+  EXPECT_EQ(Frame->ActiveDrawWindow()->Paper().Name(), Folder / "canvas.wpe");
+
+  std::ofstream(Folder / "broken.wpb") << "WPB2 but nothing after it";
+  FileAnswer = Path("broken.wpb");
+  const size_t Windows = Frame->DrawWindows().size();
+  Click("FileOpenItem");
+  EXPECT_EQ(Frame->DrawWindows().size(), Windows);
+  EXPECT_TRUE(QString::fromStdString(Notices.back()).contains(Path("broken.wpb")));
+
+  FileAnswer = Path("no-such-folder/events.wpe");
+  Click("EventExportItem");
+  EXPECT_TRUE(QString::fromStdString(Notices.back()).contains(FileAnswer));
+}
+
+TEST_F(MenuFileTest, CaptionMarksChangesAndOnlyChangedPicturesAsk) {
+  RunDialog = [](QDialog&) { return int(QDialog::Accepted); };
+  Click("FileNewItem");
+  TDrawWindow* W = Frame->ActiveDrawWindow();
+  ASSERT_NE(W, nullptr);
+  EXPECT_EQ(Frame->windowTitle(), "Quillora1.1 - NONAME[*]");
+  EXPECT_FALSE(Frame->isWindowModified());
+  Click("NegaPosiItem");
+  EXPECT_TRUE(Frame->isWindowModified());
+  FileAnswer = Path("marked.wpb");
+  Click("FileSaveItem");
+  EXPECT_FALSE(Frame->isWindowModified());
+  EXPECT_EQ(Frame->windowTitle(), "Quillora1.1 - marked.wpb[*]");
+
+  // Unchanged: closes without a question.
+  Questions.clear();
+  Click("FileCloseItem");
+  QApplication::processEvents();
+  EXPECT_TRUE(Questions.empty());
+  EXPECT_TRUE(Frame->DrawWindows().empty());
+  EXPECT_EQ(Frame->windowTitle(), "Quillora1.1");
+
+  // Changed: one question, and No keeps it.
+  FileAnswer = Path("marked.wpb");
+  Click("FileOpenItem");
+  Click("HFlipItem");
+  EXPECT_TRUE(Frame->isWindowModified());
+  Answer = false;
+  Click("FileCloseItem");
+  EXPECT_EQ(Questions, std::vector<std::string>{Frame->Text("msgConfirmClose")});
+  EXPECT_EQ(Frame->DrawWindows().size(), 1u);
+  Answer = true;
+  Click("FileCloseItem");
+  EXPECT_EQ(Questions.size(), 2u);
+  QApplication::processEvents();
+  EXPECT_TRUE(Frame->DrawWindows().empty());
+}
+
+}  // namespace
+}  // namespace quillora::test
