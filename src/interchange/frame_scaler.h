@@ -1,11 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 #include "core/image_codec.h"
 
+struct AVFrame;
 struct SwsContext;
 
 namespace quillora {
@@ -19,12 +18,19 @@ struct TLetterbox {
 };
 TLetterbox FitLetterbox(int32_t PictureWidth, int32_t PictureHeight, int32_t FrameWidth, int32_t FrameHeight);
 
+// What a scaler writes: pictures (rows top-down, pixels 0xFFRRGGBB), or the
+// 4:2:0 planes of a video frame (BT.601, limited range), converted in the
+// same pass, with the box's corner on even pixels so the colour planes line
+// up.
+enum class TFrameTarget { Picture, Video };
+
 // Scales composites of one picture size into letterboxed frames of one
 // frame size: area averaging when shrinking, bilinear when enlarging, a
-// plain copy at the same size.
+// plain copy at the same size; each frame in slices side by side.
 class TFrameScaler {
  public:
-  TFrameScaler(int32_t PictureWidth, int32_t PictureHeight, int32_t FrameWidth, int32_t FrameHeight);
+  TFrameScaler(int32_t PictureWidth, int32_t PictureHeight, int32_t FrameWidth, int32_t FrameHeight,
+               TFrameTarget Target = TFrameTarget::Picture);
   TFrameScaler(const TFrameScaler&) = delete;
   TFrameScaler& operator=(const TFrameScaler&) = delete;
   ~TFrameScaler();
@@ -35,15 +41,21 @@ class TFrameScaler {
   int32_t PictureWidth() const { return PictureWidth_; }
   int32_t PictureHeight() const { return PictureHeight_; }
 
-  // The composite (of the picture size) into Frame (rows top-down, pixels
-  // 0xFFRRGGBB, of the frame size), whose bars stay black.
+  // Picture target: the composite (of the picture size) into Frame (of the
+  // frame size), whose bars stay as they are.
   void Scale(const TTC& Composite, TDecodedImage& Frame) const;
   // A black frame of the frame size.
   TDecodedImage BlankFrame() const;
 
+  // Video target: the same into the planes of a YUV 4:2:0 frame of the
+  // frame size; Blacken paints the whole frame black first.
+  void Scale(const TTC& Composite, AVFrame& Frame) const;
+  static void Blacken(AVFrame& Frame);
+
  private:
   TLetterbox Box_;
   int32_t PictureWidth_, PictureHeight_, FrameWidth_, FrameHeight_;
+  TFrameTarget Target_;
   SwsContext* Context_ = nullptr;
 };
 

@@ -167,15 +167,19 @@ TTimelapseResult MakeTimelapse(TEventPacket& Recording, const TTimelapseOptions&
     Result.Note = Encoder->FallbackNote();
   }
 
-  // A recording may resize or turn its canvas: the scaler follows the
-  // picture's size, and the bars are blackened afresh when it changes.
-  std::optional<TFrameScaler> Scaler;
+  // A recording may resize or turn its canvas: the scalers follow the
+  // picture's size, and the bars are blackened afresh when it changes. The
+  // video's frames are scaled straight into the encoder's 4:2:0 planes.
+  std::optional<TFrameScaler> Video, Pictures;
   TDecodedImage Frame;
   std::vector<uint8_t> Png;  // the PNG of Frame, once made
+  auto Fits = [](const std::optional<TFrameScaler>& Scaler, const TTC& Composite) {
+    return Scaler && Scaler->PictureWidth() == Composite.Width() && Scaler->PictureHeight() == Composite.Height();
+  };
 
   const TFrameSchedule Schedule(Result.Steps, FrameCount(Options.Seconds, Options.FramesPerSecond));
   const int64_t Total = Schedule.Frames() + FrameCount(Options.HoldSeconds, Options.FramesPerSecond);
-  int64_t Scaled = -1;  // the replay's step count Frame shows; -1 before the first
+  int64_t Scaled = -1;  // the replay's step count the frames show; -1 before the first
   int32_t Shown = -1;
   for (int64_t i = 0; i < Total; ++i) {
     const bool Held = i >= Schedule.Frames() - 1;
@@ -189,18 +193,30 @@ TTimelapseResult MakeTimelapse(TEventPacket& Recording, const TTimelapseOptions&
     if (Replay.Done() != Scaled) {
       TStopwatch Watch(Result.Times.Scale);
       const TTC& Composite = Replay.Composite();
-      if (!Scaler || Scaler->PictureWidth() != Composite.Width() || Scaler->PictureHeight() != Composite.Height()) {
-        Scaler.emplace(Composite.Width(), Composite.Height(), Options.Width, Options.Height);
-        if (!Scaler->Ready()) return Fail("cannot set up the frame scaler");
-        Frame = Scaler->BlankFrame();
+      if (Encoder) {
+        AVFrame* Planes = Encoder->Frame();
+        if (Planes == nullptr) return Fail(Options.VideoFile + ": there is not enough memory for a video frame");
+        if (!Fits(Video, Composite)) {
+          Video.emplace(Composite.Width(), Composite.Height(), Options.Width, Options.Height, TFrameTarget::Video);
+          if (!Video->Ready()) return Fail("cannot set up the frame scaler");
+          TFrameScaler::Blacken(*Planes);
+        }
+        Video->Scale(Composite, *Planes);
       }
-      Scaler->Scale(Composite, Frame);
+      if (!Options.FramesFolder.empty()) {
+        if (!Fits(Pictures, Composite)) {
+          Pictures.emplace(Composite.Width(), Composite.Height(), Options.Width, Options.Height);
+          if (!Pictures->Ready()) return Fail("cannot set up the frame scaler");
+          Frame = Pictures->BlankFrame();
+        }
+        Pictures->Scale(Composite, Frame);
+        Png.clear();
+      }
       Scaled = Replay.Done();
-      Png.clear();
     }
     TStopwatch Watch(Result.Times.Encode);
     if (Encoder) {
-      if (std::string Why = Encoder->Write(Frame); !Why.empty()) return Fail(Options.VideoFile + ": " + Why);
+      if (std::string Why = Encoder->WriteFrame(); !Why.empty()) return Fail(Options.VideoFile + ": " + Why);
     }
     if (!Options.FramesFolder.empty()) {
       if (Png.empty()) {

@@ -30,8 +30,8 @@ std::string CheckTimelapseOptions(const TTimelapseOptions& Options);
 // Where the time went, in seconds.
 struct TTimelapseTimes {
   double Replay = 0;  // interpreting events and recompositing
-  double Scale = 0;   // letterboxing composites into frames
-  double Encode = 0;  // colour conversion, the video encoder, PNG frames
+  double Scale = 0;   // letterboxing composites into frames (4:2:0 for the video, in the same pass)
+  double Encode = 0;  // the video encoder and the PNG frames
 };
 
 struct TTimelapseResult {

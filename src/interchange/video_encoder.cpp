@@ -5,10 +5,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
-
-#include "core/image_codec.h"
 
 namespace quillora {
 
@@ -32,8 +29,6 @@ const AVCodec* FindEncoder(std::string& FallbackNote) {
 TVideoEncoder::~TVideoEncoder() { Close(); }
 
 void TVideoEncoder::Close() {
-  sws_freeContext(Convert_);
-  Convert_ = nullptr;
   av_packet_free(&Packet_);
   av_frame_free(&Frame_);
   avcodec_free_context(&Codec_);
@@ -92,9 +87,6 @@ std::string TVideoEncoder::Open(const std::string& FileName, int32_t Width, int3
   Frame_->width = Width;
   Frame_->height = Height;
   if ((Code = av_frame_get_buffer(Frame_, 0)) < 0) return "there is not enough memory for a video frame";
-  Convert_ = sws_getContext(Width, Height, AV_PIX_FMT_BGRA, Width, Height, AV_PIX_FMT_YUV420P,
-                            SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-  if (Convert_ == nullptr) return "cannot set up the colour conversion";
 
   Code = avio_open(&Format_->pb, FileName.c_str(), AVIO_FLAG_WRITE);
   if (Code < 0) return "cannot create " + FileName + " (" + AvError(Code) + ")";
@@ -119,16 +111,15 @@ std::string TVideoEncoder::Drain() {
   }
 }
 
-std::string TVideoEncoder::Write(const TDecodedImage& Frame) {
+AVFrame* TVideoEncoder::Frame() {
+  if (!HeaderWritten_ || av_frame_make_writable(Frame_) < 0) return nullptr;
+  return Frame_;
+}
+
+std::string TVideoEncoder::WriteFrame() {
   if (!HeaderWritten_) return "the video file is not open";
-  if (Frame.Width != Codec_->width || Frame.Height != Codec_->height) return "a frame has the wrong size";
-  int Code = av_frame_make_writable(Frame_);
-  if (Code < 0) return "there is not enough memory for a video frame";
-  const uint8_t* Source[1] = {reinterpret_cast<const uint8_t*>(Frame.Pixels.data())};
-  const int Stride[1] = {4 * Frame.Width};
-  sws_scale(Convert_, Source, Stride, 0, Frame.Height, Frame_->data, Frame_->linesize);
   Frame_->pts = NextPts_++;
-  Code = avcodec_send_frame(Codec_, Frame_);
+  const int Code = avcodec_send_frame(Codec_, Frame_);
   if (Code < 0) return "the encoder refused a frame (" + AvError(Code) + ")";
   return Drain();
 }

@@ -8,17 +8,16 @@ struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
 struct AVStream;
-struct SwsContext;
 
 namespace quillora {
-
-struct TDecodedImage;
 
 // Writes frames as a video: H.264 in MP4, through FFmpeg's libraries. The
 // encoder is libx264 when libavcodec has it, else any other H.264 encoder
 // it has, else MPEG-4 Part 2 (an MP4 every player still shows), which
-// FallbackNote then names. Frames are converted to 4:2:0 (BT.601, limited
-// range, as the stream is marked), so sides must be even.
+// FallbackNote then names. Frames are 4:2:0 (BT.601, limited range, as the
+// stream is marked), so sides must be even; they are painted in place into
+// the encoder's own frame (TFrameScaler's video target), which keeps what it
+// shows from one frame to the next.
 class TVideoEncoder {
  public:
   TVideoEncoder() = default;
@@ -28,8 +27,11 @@ class TVideoEncoder {
 
   // Empty on success, else why not.
   std::string Open(const std::string& FileName, int32_t Width, int32_t Height, int32_t FramesPerSecond);
-  // The next frame, of the opened size (rows top-down, 0xFFRRGGBB).
-  std::string Write(const TDecodedImage& Frame);
+  // The frame to paint the next picture into, holding the last one; null
+  // when the file is not open or there is no memory.
+  AVFrame* Frame();
+  // Encodes the frame as the next one.
+  std::string WriteFrame();
   // Flushes the encoder and finishes the file.
   std::string Finish();
 
@@ -46,7 +48,6 @@ class TVideoEncoder {
   AVStream* Stream_ = nullptr;
   AVFrame* Frame_ = nullptr;
   AVPacket* Packet_ = nullptr;
-  SwsContext* Convert_ = nullptr;
   int64_t NextPts_ = 0;
   bool HeaderWritten_ = false;
   std::string EncoderName_;
