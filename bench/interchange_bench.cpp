@@ -30,6 +30,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "bench_run.h"
 #include "core/block_image.h"
 #include "core/image_codec.h"
 #include "core/true_canvas.h"
@@ -39,7 +40,6 @@ extern "C" {
 #include "events/paper.h"
 #include "interchange/ora_file.h"
 #include "interchange/timelapse.h"
-#include "bench_run.h"
 
 namespace quillora {
 namespace {
@@ -48,7 +48,8 @@ constexpr int32_t kSide = 2048;
 constexpr int32_t kLayers = 24;
 
 std::string TempPath(const std::string& Name) {
-  return (std::filesystem::temp_directory_path() / ("quillora_interchange_bench_" + std::to_string(getpid()) + "_" + Name))
+  return (std::filesystem::temp_directory_path() /
+          ("quillora_interchange_bench_" + std::to_string(getpid()) + "_" + Name))
       .string();
 }
 
@@ -272,7 +273,8 @@ void BM_Timelapse(benchmark::State& State) {
     LastTimes() = R.Times;
     State.counters["frames"] = double(R.Frames);
   }
-  State.counters["x realtime"] = benchmark::Counter(double(State.iterations()) * O.Seconds, benchmark::Counter::kIsRate);
+  State.counters["x realtime"] =
+      benchmark::Counter(double(State.iterations()) * O.Seconds, benchmark::Counter::kIsRate);
   std::error_code Ignored;
   std::filesystem::remove(O.VideoFile, Ignored);
 }

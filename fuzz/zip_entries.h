@@ -56,7 +56,8 @@ inline std::vector<uint8_t> StoredZip(const uint8_t* data, size_t size) {
     if (end == std::string_view::npos) end = all.size();
     const std::string_view piece = all.substr(start, end - start);
     const size_t cut = piece.find('\n');
-    const std::string_view name = piece.substr(0, cut), body = cut == std::string_view::npos ? "" : piece.substr(cut + 1);
+    const std::string_view name = piece.substr(0, cut),
+                           body = cut == std::string_view::npos ? "" : piece.substr(cut + 1);
     const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
     const uint32_t offset = uint32_t(out.size());
     auto common = [&](std::vector<uint8_t>& b) {

@@ -87,7 +87,8 @@ std::string ParseArgs(std::span<const std::string> Args, TTimelapseArgs& Out) {
       if (!Fps) return "bad frame rate \"" + Value + "\" (expected a whole number)";
       O.FramesPerSecond = *Fps;
     } else if (Name == "--size") {
-      if (!ParseSize(Value, O.Width, O.Height)) return "bad size \"" + Value + "\" (expected WIDTHxHEIGHT, such as 1280x720)";
+      if (!ParseSize(Value, O.Width, O.Height))
+        return "bad size \"" + Value + "\" (expected WIDTHxHEIGHT, such as 1280x720)";
     } else if (Name == "--frames") {
       if (Value.empty()) return "--frames needs a folder";
       O.FramesFolder = Value;
@@ -135,8 +136,7 @@ int RunTimelapse(std::span<const std::string> args, std::ostream& out, std::ostr
   // reach us as results.
   av_log_set_level(AV_LOG_ERROR);
   TProgressBar Bar(err, isatty(STDERR_FILENO) == 1, "timelapse", TProgressBar::DelayFromEnvironment());
-  const TTimelapseResult Made =
-      MakeTimelapse(Recording, Args.Options, [&](int32_t Percent) { Bar.Update(Percent); });
+  const TTimelapseResult Made = MakeTimelapse(Recording, Args.Options, [&](int32_t Percent) { Bar.Update(Percent); });
   Bar.Finish();
   if (!Made.Ok) {
     ReportError(err, Made.Error);

@@ -82,14 +82,15 @@ TFrameScaler::TFrameScaler(int32_t PictureWidth, int32_t PictureHeight, int32_t 
   const int Filter = Same ? SWS_POINT : Shrinks ? SWS_AREA : SWS_BILINEAR;
   Context_ = sws_alloc_context();
   if (Context_ == nullptr) return;
-  const bool Set =
-      av_opt_set_int(Context_, "srcw", PictureWidth, 0) >= 0 && av_opt_set_int(Context_, "srch", PictureHeight, 0) >= 0 &&
-      av_opt_set_int(Context_, "src_format", AV_PIX_FMT_BGR0, 0) >= 0 &&
-      av_opt_set_int(Context_, "dstw", Box_.Width, 0) >= 0 && av_opt_set_int(Context_, "dsth", Box_.Height, 0) >= 0 &&
-      av_opt_set_int(Context_, "dst_format", Target == TFrameTarget::Video ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_BGRA,
-                     0) >= 0 &&
-      av_opt_set_int(Context_, "sws_flags", Filter | SWS_ACCURATE_RND, 0) >= 0 &&
-      av_opt_set_int(Context_, "threads", WorkerThreads(), 0) >= 0;
+  const bool Set = av_opt_set_int(Context_, "srcw", PictureWidth, 0) >= 0 &&
+                   av_opt_set_int(Context_, "srch", PictureHeight, 0) >= 0 &&
+                   av_opt_set_int(Context_, "src_format", AV_PIX_FMT_BGR0, 0) >= 0 &&
+                   av_opt_set_int(Context_, "dstw", Box_.Width, 0) >= 0 &&
+                   av_opt_set_int(Context_, "dsth", Box_.Height, 0) >= 0 &&
+                   av_opt_set_int(Context_, "dst_format",
+                                  Target == TFrameTarget::Video ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_BGRA, 0) >= 0 &&
+                   av_opt_set_int(Context_, "sws_flags", Filter | SWS_ACCURATE_RND, 0) >= 0 &&
+                   av_opt_set_int(Context_, "threads", WorkerThreads(), 0) >= 0;
   if (!Set || sws_init_context(Context_, nullptr, nullptr) < 0) {
     sws_freeContext(Context_);
     Context_ = nullptr;
@@ -145,7 +146,8 @@ void TFrameScaler::Scale(const TTC& Composite, AVFrame& Frame) const {
 
 void TFrameScaler::Blacken(AVFrame& Frame) {
   // Limited range: black is luma 16 and neutral colour 128.
-  for (int32_t y = 0; y < Frame.height; ++y) std::memset(Frame.data[0] + size_t(y) * size_t(Frame.linesize[0]), 16, size_t(Frame.width));
+  for (int32_t y = 0; y < Frame.height; ++y)
+    std::memset(Frame.data[0] + size_t(y) * size_t(Frame.linesize[0]), 16, size_t(Frame.width));
   for (int Plane = 1; Plane <= 2; ++Plane)
     for (int32_t y = 0; y < (Frame.height + 1) / 2; ++y)
       std::memset(Frame.data[Plane] + size_t(y) * size_t(Frame.linesize[Plane]), 128, size_t(Frame.width + 1) / 2);

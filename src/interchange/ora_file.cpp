@@ -168,10 +168,10 @@ std::string WriteArchive(const TPaper& Paper, const std::string& FileName) {
   };
   auto Take = [&](int64_t k) {
     const size_t At = size_t(k);
-    const std::string Name = k < Count ? Stack.Layers[size_t(Count - 1 - k)].Source
-                             : k == Count      ? std::string(kPaperEntry)
-                             : k == Count + 1  ? std::string(kMergedEntry)
-                                               : std::string(kThumbnailEntry);
+    const std::string Name = k < Count        ? Stack.Layers[size_t(Count - 1 - k)].Source
+                             : k == Count     ? std::string(kPaperEntry)
+                             : k == Count + 1 ? std::string(kMergedEntry)
+                                              : std::string(kThumbnailEntry);
     if (!Error.empty()) return;
     if (!Results[At].Ok) {
       Error = EncodeError(Name, Results[At]);
@@ -315,16 +315,15 @@ TOraResult LoadArchive(TPaper& Paper, const TZipReader& Zip, const std::string& 
   if (!Zip.Has(kStackEntry)) return Refused("the OpenRaster file has no stack.xml");
   if (std::string Why = Zip.Read(kStackEntry, kMaxStackXmlBytes, Bytes); !Why.empty()) return Refused(Why);
   TOraStack Stack;
-  if (std::string Why = ParseOraStack(reinterpret_cast<const char*>(Bytes.data()), Bytes.size(), Stack);
-      !Why.empty())
+  if (std::string Why = ParseOraStack(reinterpret_cast<const char*>(Bytes.data()), Bytes.size(), Stack); !Why.empty())
     return Refused(Why);
   Bytes = {};
 
   std::vector<std::string> Notes;
   const int32_t W = std::min(Stack.Width, kMaxCanvasSide), H = std::min(Stack.Height, kMaxCanvasSide);
   if (W != Stack.Width || H != Stack.Height)
-    Notes.push_back("the " + std::to_string(Stack.Width) + " x " + std::to_string(Stack.Height) +
-                    " image was cut to " + std::to_string(W) + " x " + std::to_string(H));
+    Notes.push_back("the " + std::to_string(Stack.Width) + " x " + std::to_string(Stack.Height) + " image was cut to " +
+                    std::to_string(W) + " x " + std::to_string(H));
 
   std::vector<const TOraLayer*> Entries;
   for (const TOraLayer& L : Stack.Layers) Entries.push_back(&L);
@@ -383,8 +382,7 @@ TOraResult LoadArchive(TPaper& Paper, const TZipReader& Zip, const std::string& 
   };
   for (size_t i = 0; i < Plans.size(); ++i) {
     TPngHead Head;
-    if (std::string Why = ReadPng(Zip, Plans[i].Entry->Source, Plans[i].Png, Head); !Why.empty())
-      return Refused(Why);
+    if (std::string Why = ReadPng(Zip, Plans[i].Entry->Source, Plans[i].Png, Head); !Why.empty()) return Refused(Why);
     const uint64_t Cost = Plans[i].Png.size() + 4 * uint64_t(Head.Width) * uint64_t(Head.Height) + CanvasBytes;
     if (i > BatchStart && BatchBytes + Cost > kMaxBatchBytes) Decode(i);
     BatchBytes += Cost;

@@ -74,7 +74,8 @@ void StartImage(TParse& P, const XML_Char** Attributes) {
   int64_t W = 0, H = 0;
   for (const XML_Char** A = Attributes; *A != nullptr; A += 2) {
     const std::string_view Name = A[0], Value = A[1];
-    if (Name == "w" && !ParseInteger(Value, W)) return P.Fail("the image width \"" + std::string(Value) + "\" is no number");
+    if (Name == "w" && !ParseInteger(Value, W))
+      return P.Fail("the image width \"" + std::string(Value) + "\" is no number");
     if (Name == "h" && !ParseInteger(Value, H))
       return P.Fail("the image height \"" + std::string(Value) + "\" is no number");
   }

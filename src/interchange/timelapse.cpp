@@ -25,9 +25,7 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-double SecondsSince(TClock::time_point Start) {
-  return std::chrono::duration<double>(TClock::now() - Start).count();
-}
+double SecondsSince(TClock::time_point Start) { return std::chrono::duration<double>(TClock::now() - Start).count(); }
 
 // Adds the time a piece of work takes to one of the figures.
 class TStopwatch {
@@ -114,7 +112,8 @@ std::string FrameFileName(const std::string& Folder, int64_t Number) {
 }  // namespace
 
 std::string CheckTimelapseOptions(const TTimelapseOptions& O) {
-  if (O.VideoFile.empty() && O.FramesFolder.empty()) return "there is neither a video file nor a frames folder to write";
+  if (O.VideoFile.empty() && O.FramesFolder.empty())
+    return "there is neither a video file nor a frames folder to write";
   if (!(O.Seconds > 0) || O.Seconds > kMaxTimelapseSeconds)
     return "the length must be more than 0 and at most " + std::to_string(int(kMaxTimelapseSeconds)) + " seconds";
   if (!(O.HoldSeconds >= 0) || O.HoldSeconds > kMaxTimelapseSeconds)
@@ -159,8 +158,8 @@ TTimelapseResult MakeTimelapse(TEventPacket& Recording, const TTimelapseOptions&
   if (!Options.VideoFile.empty()) {
     if (!VideoFile.Open(Options.VideoFile)) return Fail(Options.VideoFile + ": " + VideoFile.Error());
     Encoder.emplace();
-    if (std::string Why = Encoder->Open(VideoFile.TemporaryName(), Options.Width, Options.Height,
-                                        Options.FramesPerSecond);
+    if (std::string Why =
+            Encoder->Open(VideoFile.TemporaryName(), Options.Width, Options.Height, Options.FramesPerSecond);
         !Why.empty())
       return Fail(Options.VideoFile + ": " + Why);
     Result.Encoder = Encoder->EncoderName();

@@ -11,13 +11,13 @@ class TEventPacket;
 // What a timelapse is made of and where it goes. At least one of
 // VideoFile and FramesFolder is given.
 struct TTimelapseOptions {
-  double Seconds = 20;      // the replay's part of the video
+  double Seconds = 20;  // the replay's part of the video
   int32_t FramesPerSecond = 30;
-  int32_t Width = 1280;     // the frame size; even sides for a video
+  int32_t Width = 1280;  // the frame size; even sides for a video
   int32_t Height = 720;
-  double HoldSeconds = 2;   // the finished picture, held at the end
-  std::string VideoFile;    // .mp4; empty for none
-  std::string FramesFolder; // frame_000001.png, ...; empty for none
+  double HoldSeconds = 2;    // the finished picture, held at the end
+  std::string VideoFile;     // .mp4; empty for none
+  std::string FramesFolder;  // frame_000001.png, ...; empty for none
 };
 
 inline constexpr int32_t kMaxTimelapseFramesPerSecond = 120;

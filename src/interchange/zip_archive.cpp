@@ -107,8 +107,8 @@ std::string TZipReader::Read(const std::string& Name, size_t MaxBytes, std::vect
            std::to_string(MaxBytes) + " such an entry may have";
   const size_t Declared = size_t(Stat.size);
   if ((Stat.valid & ZIP_STAT_COMP_SIZE) != 0 && Declared > 4096 && Declared / kMaxDeflateRatio > Stat.comp_size)
-    return Which + " declares " + std::to_string(Declared) + " bytes unpacked from " +
-           std::to_string(Stat.comp_size) + " packed, more than any honest archive packs (a zip bomb)";
+    return Which + " declares " + std::to_string(Declared) + " bytes unpacked from " + std::to_string(Stat.comp_size) +
+           " packed, more than any honest archive packs (a zip bomb)";
 
   const std::unique_ptr<zip_file_t, TZipFileCloser> File(zip_fopen_index(Archive_, zip_uint64_t(Index), 0));
   if (!File) return Which + " cannot be unpacked (" + std::string(zip_strerror(Archive_)) + ")";

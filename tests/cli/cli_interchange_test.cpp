@@ -104,8 +104,8 @@ TEST_F(CliInterchangeTest, RenderRefusesWhatALayeredFileCannotGive) {
 // The video and the frames of one timelapse; the frames end on the picture
 // the recording renders to. (Decoding the video is the engine tests' part.)
 TEST_F(CliInterchangeTest, TimelapseWritesAVideoAndItsFrames) {
-  const RunResult r = Expect({"timelapse", drawing_, PathOf("made.mp4"), "--seconds", "1.5", "--fps", "10",
-                              "--size", "160x120", "--hold=0.5", "--frames", PathOf("frames")},
+  const RunResult r = Expect({"timelapse", drawing_, PathOf("made.mp4"), "--seconds", "1.5", "--fps", "10", "--size",
+                              "160x120", "--hold=0.5", "--frames", PathOf("frames")},
                              0);
   EXPECT_EQ(r.err, "");
   const std::vector<uint8_t> video = ReadBytes(PathOf("made.mp4"));

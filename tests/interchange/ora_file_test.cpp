@@ -1,6 +1,8 @@
 // OpenRaster files we write: what comes back when we read them, and what
 // another program that follows the format sees in them.
 
+#include "interchange/ora_file.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,10 +14,9 @@
 
 #include "events/event_packet.h"
 #include "events/paper.h"
-#include "interchange/ora_file.h"
+#include "file_size_limit.h"
 #include "interchange/ora_stack.h"
 #include "ora_test_support.h"
-#include "file_size_limit.h"
 #include "temp_folder.h"
 
 namespace quillora {
@@ -68,9 +69,9 @@ TEST_P(OraRoundTrip, GivesBackTheDocument) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RandomDocuments, OraRoundTrip,
-                         ::testing::Values(TRoundTrip{1, 1, 1, 1}, TRoundTrip{2, 97, 61, 5},
-                                           TRoundTrip{3, 130, 70, 24}, TRoundTrip{4, 64, 64, 9},
-                                           TRoundTrip{5, 200, 3, 3}, TRoundTrip{6, 33, 129, 14}));
+                         ::testing::Values(TRoundTrip{1, 1, 1, 1}, TRoundTrip{2, 97, 61, 5}, TRoundTrip{3, 130, 70, 24},
+                                           TRoundTrip{4, 64, 64, 9}, TRoundTrip{5, 200, 3, 3},
+                                           TRoundTrip{6, 33, 129, 14}));
 
 // The archive as the format lays it out: the mimetype first and stored,
 // the layer list top first with the paper at the bottom, every mode as the

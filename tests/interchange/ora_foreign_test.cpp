@@ -37,8 +37,8 @@ struct TForeignLayer {
 
 std::vector<uint8_t> ForeignFile(int32_t W, int32_t H, const std::vector<TForeignLayer>& BottomFirst,
                                  const std::string& Top = "") {
-  std::string Xml = "<?xml version='1.0' encoding='UTF-8'?>\n<image version='0.0.3' w='" + std::to_string(W) +
-                    "' h='" + std::to_string(H) + "'><stack>" + Top;
+  std::string Xml = "<?xml version='1.0' encoding='UTF-8'?>\n<image version='0.0.3' w='" + std::to_string(W) + "' h='" +
+                    std::to_string(H) + "'><stack>" + Top;
   std::vector<THandEntry> Entries = {{"mimetype", test::TextData("image/openraster")}};
   for (size_t i = BottomFirst.size(); i-- > 0;) {
     const std::string Src = "data/l" + std::to_string(i) + ".png";
@@ -115,8 +115,8 @@ TEST(OraForeign, KeepsWhatTheDocumentCanHoldAndNamesTheRestOnce) {
 }
 
 TEST(OraForeign, CutsAnImageWiderThanADocumentCanBe) {
-  const std::vector<uint8_t> File =
-      ForeignFile(6000, 4, {{"", test::MakePng(6000, 4, [](int32_t X, int32_t) { return 0xFF000000u | uint32_t(X); })}});
+  const std::vector<uint8_t> File = ForeignFile(
+      6000, 4, {{"", test::MakePng(6000, 4, [](int32_t X, int32_t) { return 0xFF000000u | uint32_t(X); })}});
   TPaper Paper;
   TEventPacket Packet;
   const TOraResult R = LoadOraFromMemory(Paper, File.data(), File.size(), "wide.ora", Packet);

@@ -65,19 +65,46 @@ const std::string kLaughs =
 
 const THostile kHostile[] = {
     {"NotAnArchive", [] { return TextData("PK\x03\x04 this is no zip at all"); }, "not a readable zip archive"},
-    {"NoMimetype", [] { return HandZip({{"stack.xml", TextData(kGoodStack)}, {"data/a.png", GoodPng()}}); },
+    {"NoMimetype",
+     [] {
+       return HandZip({{"stack.xml", TextData(kGoodStack)}, {"data/a.png", GoodPng()}});
+     },
      "has no mimetype entry"},
     {"WrongMimetype",
-     [] { return HandZip({{"mimetype", TextData("image/png")}, {"stack.xml", TextData(kGoodStack)}}); },
+     [] {
+       return HandZip({{"mimetype", TextData("image/png")}, {"stack.xml", TextData(kGoodStack)}});
+     },
      "its mimetype is \"image/png\""},
-    {"MissingStack", [] { return HandZip({{"mimetype", TextData("image/openraster")}, {"data/a.png", GoodPng()}}); },
+    {"MissingStack",
+     [] {
+       return HandZip({{"mimetype", TextData("image/openraster")}, {"data/a.png", GoodPng()}});
+     },
      "has no stack.xml"},
-    {"ParentPath", [] { return OraWithLayer({"data/../../etc/a.png", GoodPng()}); }, "points outside the archive"},
-    {"BackslashParentPath", [] { return OraWithLayer({"data\\..\\..\\a.png", GoodPng()}); },
+    {"ParentPath",
+     [] {
+       return OraWithLayer({"data/../../etc/a.png", GoodPng()});
+     },
      "points outside the archive"},
-    {"RootPath", [] { return OraWithLayer({"/tmp/a.png", GoodPng()}); }, "points outside the archive"},
-    {"DrivePath", [] { return OraWithLayer({"C:a.png", GoodPng()}); }, "points outside the archive"},
-    {"EntityExpansion", [] { return Ora(kLaughs, {{"data/a.png", GoodPng()}}); }, "document type declaration"},
+    {"BackslashParentPath",
+     [] {
+       return OraWithLayer({"data\\..\\..\\a.png", GoodPng()});
+     },
+     "points outside the archive"},
+    {"RootPath",
+     [] {
+       return OraWithLayer({"/tmp/a.png", GoodPng()});
+     },
+     "points outside the archive"},
+    {"DrivePath",
+     [] {
+       return OraWithLayer({"C:a.png", GoodPng()});
+     },
+     "points outside the archive"},
+    {"EntityExpansion",
+     [] {
+       return Ora(kLaughs, {{"data/a.png", GoodPng()}});
+     },
+     "document type declaration"},
     {"MalformedStack", [] { return Ora("<image w='8' h='8'><stack><layer", {}); }, "stack.xml is malformed"},
     {"StackWithoutImage", [] { return Ora("<stack/>", {}); }, "the root element is <stack>"},
     {"ImageWithoutSize", [] { return Ora("<image w='0' h='8'><stack/></image>", {}); }, "is not 1 to"},
@@ -85,28 +112,44 @@ const THostile kHostile[] = {
     {"LayerWithoutImage", [] { return Ora("<image w='8' h='8'><stack><layer/></stack></image>", {}); },
      "names no image"},
     {"MissingLayerImage", [] { return Ora(kGoodStack, {}); }, "has no entry \"data/a.png\""},
-    {"LayerNotPng", [] { return OraWithLayer({"data/a.png", TextData(std::string(64, 'J'))}); },
+    {"LayerNotPng",
+     [] {
+       return OraWithLayer({"data/a.png", TextData(std::string(64, 'J'))});
+     },
      "it is not a PNG image"},
     {"HugeStackXml",
      [] {
-       return HandZip({{"mimetype", TextData("image/openraster")},
-                       {"stack.xml", TextData("<image/>"), true, uint32_t(3) << 29}});
+       return HandZip(
+           {{"mimetype", TextData("image/openraster")}, {"stack.xml", TextData("<image/>"), true, uint32_t(3) << 29}});
      },
      "more than the 1048576 such an entry may have"},
     // The classic bomb: a few kilobytes that claim to unpack to hundreds of megabytes.
     {"ZipBomb",
-     [] { return OraWithLayer({"data/a.png", PngHead(8, 8, std::vector<uint8_t>(4096)), true, uint32_t(400) << 20}); },
+     [] {
+       return OraWithLayer({"data/a.png", PngHead(8, 8, std::vector<uint8_t>(4096)), true, uint32_t(400) << 20});
+     },
      "zip bomb"},
     // And one that claims little but unpacks to far more.
     {"UnpacksPastItsSize",
-     [] { return OraWithLayer({"data/a.png", PngHead(8, 8, std::vector<uint8_t>(1 << 20)), true, 4096}); },
+     [] {
+       return OraWithLayer({"data/a.png", PngHead(8, 8, std::vector<uint8_t>(1 << 20)), true, 4096});
+     },
      "data/a.png"},
-    {"BadChecksum", [] { return OraWithLayer({"data/a.png", GoodPng(), true, std::nullopt, 0x12345678}); },
+    {"BadChecksum",
+     [] {
+       return OraWithLayer({"data/a.png", GoodPng(), true, std::nullopt, 0x12345678});
+     },
      "data/a.png"},
-    {"PngOverTheDecodeLimit", [] { return OraWithLayer({"data/a.png", PngHead(20000, 20000), false}); },
+    {"PngOverTheDecodeLimit",
+     [] {
+       return OraWithLayer({"data/a.png", PngHead(20000, 20000), false});
+     },
      "more than an image may have here"},
     // 81 million pixels declared by a PNG of a few dozen bytes.
-    {"LyingPngSize", [] { return OraWithLayer({"data/a.png", PngHead(9000, 9000, std::vector<uint8_t>(40))}); },
+    {"LyingPngSize",
+     [] {
+       return OraWithLayer({"data/a.png", PngHead(9000, 9000, std::vector<uint8_t>(40))});
+     },
      "more than its 73 bytes can hold"},
     {"TruncatedPng",
      [] {

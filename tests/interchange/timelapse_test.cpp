@@ -105,10 +105,10 @@ TEST(FrameSchedule, SpreadsFramesEvenlyAndEndsOnTheFinishedPicture) {
     std::vector<int64_t> Expected;
   };
   const TCase Cases[] = {
-      {10, 4, {3, 5, 8, 10}},        // ceil((i + 1) x 10 / 4)
-      {2, 5, {1, 1, 2, 2, 2}},       // fewer steps than frames: frames repeat
-      {0, 3, {0, 0, 0}},             // nothing to replay
-      {1000000007, 1, {1000000007}}, // one frame: the finished picture
+      {10, 4, {3, 5, 8, 10}},         // ceil((i + 1) x 10 / 4)
+      {2, 5, {1, 1, 2, 2, 2}},        // fewer steps than frames: frames repeat
+      {0, 3, {0, 0, 0}},              // nothing to replay
+      {1000000007, 1, {1000000007}},  // one frame: the finished picture
   };
   for (const TCase& C : Cases) {
     const TFrameSchedule S(C.Steps, C.Frames);
@@ -139,10 +139,10 @@ TEST(FrameScaler, LetterboxesKeepingTheAspect) {
     TLetterbox Box;
   };
   const TCase Cases[] = {
-      {800, 560, 1280, 720, {125, 0, 1029, 720}},   // bars left and right
-      {1280, 720, 1280, 720, {0, 0, 1280, 720}},    // fits exactly
-      {5000, 100, 640, 480, {0, 233, 640, 13}},     // bars above and below
-      {1, 5000, 2, 2, {0, 0, 1, 2}},                // never narrower than a pixel
+      {800, 560, 1280, 720, {125, 0, 1029, 720}},  // bars left and right
+      {1280, 720, 1280, 720, {0, 0, 1280, 720}},   // fits exactly
+      {5000, 100, 640, 480, {0, 233, 640, 13}},    // bars above and below
+      {1, 5000, 2, 2, {0, 0, 1, 2}},               // never narrower than a pixel
   };
   for (const TCase& C : Cases) {
     const TLetterbox B = FitLetterbox(C.PW, C.PH, C.FW, C.FH);
@@ -218,9 +218,9 @@ TDecodedVideo DecodeVideo(const std::string& File) {
   auto Receive = [&] {
     while (avcodec_receive_frame(Context, Frame) == 0) {
       ++V.Frames;
-      SwsContext* Convert = sws_getContext(Frame->width, Frame->height, AVPixelFormat(Frame->format), V.Width,
-                                           V.Height, AV_PIX_FMT_RGB24, SWS_BILINEAR | SWS_FULL_CHR_H_INT | SWS_ACCURATE_RND,
-                                           nullptr, nullptr, nullptr);
+      SwsContext* Convert =
+          sws_getContext(Frame->width, Frame->height, AVPixelFormat(Frame->format), V.Width, V.Height, AV_PIX_FMT_RGB24,
+                         SWS_BILINEAR | SWS_FULL_CHR_H_INT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
       uint8_t* Out[1] = {Rgb.data()};
       const int Stride[1] = {3 * V.Width};
       sws_scale(Convert, Frame->data, Frame->linesize, 0, Frame->height, Out, Stride);
@@ -236,7 +236,8 @@ TDecodedVideo DecodeVideo(const std::string& File) {
   }
   avcodec_send_packet(Context, nullptr);
   Receive();
-  for (size_t p = 0; p < Rgb.size(); p += 3) V.Last.push_back(uint32_t(Rgb[p]) << 16 | uint32_t(Rgb[p + 1]) << 8 | Rgb[p + 2]);
+  for (size_t p = 0; p < Rgb.size(); p += 3)
+    V.Last.push_back(uint32_t(Rgb[p]) << 16 | uint32_t(Rgb[p + 1]) << 8 | Rgb[p + 2]);
   av_frame_free(&Frame);
   av_packet_free(&Packet);
   avcodec_free_context(&Context);
