@@ -1,8 +1,12 @@
 #include "interchange/zip_archive.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -156,6 +160,7 @@ std::string TZipWriter::Open(const std::string& FileName) {
   int Code = 0;
   Archive_ = zip_open(FileName.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &Code);
   if (Archive_ == nullptr) return "cannot create " + FileName + " (" + ErrorText(Code) + ")";
+  FileName_ = FileName;
   return {};
 }
 
@@ -185,6 +190,11 @@ std::string TZipWriter::Commit() {
   }
   Archive_ = nullptr;
   Held_.clear();
+  const int Fd = ::open(FileName_.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool Flushed = Fd >= 0 && ::fsync(Fd) == 0;
+  const int Errno = errno;
+  if (Fd >= 0) ::close(Fd);
+  if (!Flushed) return "the archive could not be flushed (" + std::string(std::strerror(Errno)) + ")";
   return {};
 }
 

@@ -71,10 +71,13 @@ class TZipWriter {
   std::string Open(const std::string& FileName);
   // Stored as they are, or deflated; the bytes are kept until Commit.
   std::string Add(const std::string& Name, std::vector<uint8_t> Bytes, bool Compress);
-  // Writes the file; empty on success.
+  // Writes the file and flushes it to the device; empty on success. The
+  // library writes a new file and renames it into place, so a handle the
+  // caller holds on the name never sees these bytes and cannot flush them.
   std::string Commit();
 
  private:
+  std::string FileName_;
   zip* Archive_ = nullptr;
   std::deque<std::vector<uint8_t>> Held_;
 };
