@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "app/frame/document_commands.h"
 #include "app/frame/main_frame.h"
 #include "app/windows/pointer_input.h"
 #include "bench_run.h"
@@ -82,6 +83,8 @@ class TProgram {
     Frame_->SetAutoUpdate(false);
     Frame_->SetAsk([](const QString&) { return true; });
     Frame_->SetInform([](const QString&) {});
+    // Dialogs (the replay scale of the opened recording) taken as they stand.
+    Frame_->Commands().SetRunDialog([](QDialog&) { return int(QDialog::Accepted); });
     // Room for the largest window in device pixels, and the frame around it.
     Frame_->resize((QSizeF(4200, 2500) / QGuiApplication::primaryScreen()->devicePixelRatio()).toSize());
     Frame_->show();
