@@ -23,6 +23,10 @@ int main(int argc, char** argv) {
   quillora::TQtSettingsStore Settings;
   quillora::TQuilloraMain Frame(Settings, quillora::TDataFolder::UserFolder());
   QObject::connect(&Instance, &quillora::TSingleInstance::HandedOver, &Frame, &quillora::TQuilloraMain::HandOver);
+  // The lobby program leaves a prepared session's values in its own settings.
+  const quillora::TQtSettingsStore Lobby("Harlowmede", quillora::kLobbyKey);
+  Frame.SetLobby(&Lobby, quillora::kLobbyKey);
+  Frame.ListenForLobby(Instance);
   Frame.SetArguments(Arguments);
   Frame.PlaceFromSettings();
   Frame.show();

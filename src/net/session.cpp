@@ -239,7 +239,7 @@ void TSession::UpdateStep() {
 
 bool TSession::NetworkPass() {
   if (!Transport_ || Document_ == nullptr) return true;
-  if (!IsHost_ && Transport_->Status() != kSocketReady) {
+  if (!IsHost_ && (Transport_->Status() != kSocketReady || HostSilent())) {
     Phase_ = TSessionPhase::Lost;
     Outcome_ = TSessionOutcome::Lost;
     Document_->Paper.SetSession(0);
@@ -253,6 +253,16 @@ bool TSession::NetworkPass() {
   Observer_.ShowCaption(StatisticsCaption());
   Transport_->Pump();
   return true;
+}
+
+bool TSession::HostSilent() {
+  const uint32_t Now = Ticks_();
+  if (Transport_->BytesReceived() != HeardBytes_) {
+    HeardBytes_ = Transport_->BytesReceived();
+    LastHeard_ = Now;
+    return false;
+  }
+  return uint32_t(Now - LastHeard_) > kHostSilenceMs;
 }
 
 std::string TSession::StatisticsCaption() const {
@@ -347,7 +357,8 @@ void TSession::SendOwnEvents() {
 }
 
 void TSession::InterpretAllReceived() {
-  if (!Transport_ || Document_ == nullptr || Document_->Paper.Session() != 1) return;
+  if (!Transport_ || Document_ == nullptr) return;
+  if (Document_->Paper.Session() != 1 && Phase_ != TSessionPhase::Lost) return;
   const int32_t Own = Document_->Paper.OwnParticipant();
   for (int32_t q = 0; q < MaxMembers_ && q < kParticipantSlots; ++q) {
     if (q == Own) continue;
@@ -356,7 +367,8 @@ void TSession::InterpretAllReceived() {
     while (StepParticipant(q, RefreshAll)) {
     }
   }
-  MergeRecording();
+  // Offline again after a loss, so the own number is named.
+  Document_->MergeSlots(Own);
 }
 
 }  // namespace quillora

@@ -22,6 +22,12 @@ inline constexpr int32_t kJoinWrongPassword = -2;
 inline constexpr int32_t kWelcomeBlockBytes = 24;
 inline constexpr uint32_t kSessionTickMs = 250;
 inline constexpr int32_t kDefaultSessionPort = 9001;
+// A member that is not in the session this long after it began to join
+// gives up: the host does not answer.
+inline constexpr uint32_t kJoinTimeoutMs = 20000;
+// A member that has heard nothing from the host this long (the host sends a
+// keep-alive every 30 s) counts the connection as lost.
+inline constexpr uint32_t kHostSilenceMs = 75000;
 // The chat field takes at most this many characters.
 inline constexpr int32_t kMaxChatCharacters = 200;
 
@@ -213,8 +219,8 @@ class TSession {
   // At most 4080 bytes of the local stream, while established and no join
   // is pending.
   void SendOwnEvents();
-  // Headless tools at the end of a session: every whole event already
-  // received is interpreted, without pacing, and merged.
+  // At the end of a session (also after the connection was lost): every
+  // whole event already received is interpreted, without pacing, and merged.
   void InterpretAllReceived();
 
   // Enter in the chat field: sends and shows the line when a transport
@@ -257,6 +263,8 @@ class TSession {
   void ShowMembers();
   void StartTimer();
   void StopTimer();
+  // Member: whether nothing has come from the host for kHostSilenceMs.
+  bool HostSilent();
   bool OpenSharedDocument(int32_t Own);
   void ResetSessionStreams();
 
@@ -296,6 +304,10 @@ class TSession {
   int32_t ReceiveCursor_ = 0;
   TSessionOutcome Outcome_ = TSessionOutcome::Ended;
   TDrawingEngine* Document_ = nullptr;
+  // Member: when the join began, and when the host was last heard from.
+  uint32_t JoinStarted_ = 0;
+  uint32_t LastHeard_ = 0;
+  int64_t HeardBytes_ = 0;
 
   std::array<bool, kParticipantSlots> Stopped_{};
   // Bytes read from a stopped stream and thrown away, which a later cut of

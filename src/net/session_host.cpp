@@ -91,10 +91,10 @@ void TSession::HostTick() {
     Transport_->LeaveNoticed();
     Observer_.NotifyLobby(TLobbyMessage::MemberLeft);
   }
-  if (Phase_ == TSessionPhase::Joining) {
-    HostJoinStep(Transport_->LastJoined());
-    Transport_->Pump();
-  }
+  if (Phase_ == TSessionPhase::Joining) HostJoinStep(Transport_->LastJoined());
+  // Also while the update loop rests (the program is in the background):
+  // keep-alives and relayed traffic keep flowing.
+  Transport_->Pump();
 }
 
 void TSession::HostJoinStep(int32_t Member) {

@@ -12,6 +12,8 @@ void TSession::StartJoining(const TJoinSettings& Settings) {
   IsHost_ = false;
   Outcome_ = TSessionOutcome::Running;
   Document_ = nullptr;
+  JoinStarted_ = LastHeard_ = Ticks_();
+  HeardBytes_ = 0;
   NewTransport();
   Transport_->StartClient(Settings.Address, Settings.Port, Settings.UserName, Settings.Password);
   InstallHandlers();
@@ -47,8 +49,14 @@ void TSession::MemberTick() {
              TSessionOutcome::ConnectionDropped);
     return;
   }
-  if (Phase_ != TSessionPhase::Joining) return;
   Transport_->Pump();
+  if (Phase_ != TSessionPhase::Joining) return;
+  // Neither a refusal nor a closed connection ever comes from a host that
+  // does not answer at all.
+  if (uint32_t(Ticks_() - JoinStarted_) > kJoinTimeoutMs) {
+    FailJoin(kMsgUnreachable, TSessionOutcome::Unreachable);
+    return;
+  }
   switch (JoinStep_) {
     case 0:
       if (Transport_->Joined()) {

@@ -280,5 +280,19 @@ TEST_F(MenuFileTest, CaptionMarksChangesAndOnlyChangedPicturesAsk) {
   EXPECT_TRUE(Frame->DrawWindows().empty());
 }
 
+TEST_F(MenuFileTest, RecoveredWorkStaysUnsavedAndOutOfTheRecentList) {
+  DestroyFrame();
+  TPaper Paper;
+  TEventPacket Packet;
+  ASSERT_TRUE(Paper.NewDocument("NONAME", 40, 30));
+  Packet.WriteNewCanvas(40, 30);
+  ASSERT_TRUE(SavePicture(Paper, TDataFolder(Path("")).RecoveryFile().toStdString(), Packet).Ok);
+  MakeFrame();
+  ASSERT_NE(Frame->ActiveDrawWindow(), nullptr);
+  EXPECT_EQ(Frame->ActiveDrawWindow()->Paper().Name(), "NONAME");
+  EXPECT_TRUE(Frame->isWindowModified());
+  EXPECT_TRUE(Frame->Commands().RecentFiles().isEmpty());
+}
+
 }  // namespace
 }  // namespace quillora::test

@@ -362,7 +362,9 @@ void TQuilloraMain::OpenFailed(const std::string& Message, const std::string& De
 }
 
 void TQuilloraMain::Opened(TDrawWindow& Window, const QString& FileName) {
-  Commands_->Recent().Add(FileName.toStdString());
+  // Recovered work is held by no file of the user's: it stays unsaved.
+  if (QFileInfo(FileName) == QFileInfo(Folder_.RecoveryFile())) return;
+  Commands_->Recent().Add(QFileInfo(FileName).absoluteFilePath().toStdString());
   Commands_->MarkSaved(Window);
 }
 

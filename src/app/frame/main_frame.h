@@ -24,11 +24,16 @@ class QAction;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class QUrl;
 
 namespace quillora {
 
 class SettingsStore;
+class TChatWindow;
 class TEzHelpWindow;
+class TLobbyNotifier;
+class TNetWindow;
+class TSingleInstance;
 class TSelectWindow;
 class TSession;
 class TTabletAdapter;
@@ -109,6 +114,26 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   // The session of a networked document; none offline.
   void SetSession(TSession* Session) { Session_ = Session; }
 
+  // ---- sessions (session_frame.cpp) ----
+  TNetWindow& NetWindow() { return *NetWindow_; }
+  TChatWindow& ChatWindow() { return *ChatWindow_; }
+  using TChooseFile = std::function<QString()>;
+  using TOpenUrl = std::function<bool(const QUrl& Url)>;
+  // The save dialog for the session's events, and the web browser; tests
+  // answer them.
+  void SetChooseEventFile(TChooseFile Choose) { ChooseEventFile_ = std::move(Choose); }
+  void SetOpenUrl(TOpenUrl Open) { OpenUrl_ = std::move(Open); }
+  // The session's clock and tick; only between sessions.
+  bool SetSessionTiming(std::function<uint32_t()> Ticks, uint32_t TickInterval);
+  // The lobby program's values, and the channel name its notices go to.
+  void SetLobby(const SettingsStore* Values, const QString& NoticeKey);
+  // The lobby's hand-over command on the single instance's channel.
+  void ListenForLobby(TSingleInstance& Instance);
+  bool LobbyHandOver();
+  bool NetworkedDocumentOpen() const;
+  // A page of the picture site (its address is the NetSiteAddress setting).
+  bool OpenWebPage(const QString& Path);
+
   // ---- the drawing window's host ----
   TStroke& Brush() override { return Brush_; }
   TToolMode& ToolMode() override;
@@ -180,6 +205,11 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   void SelectBrushRow(int32_t Row);
   void StepPreset(bool Forward);
   bool AnyReplayOrSession() const;
+  struct TSessionHost;
+  void CreateSessionWindows();
+  void AddNetworkItems(QMenu& Network);
+  TDrawWindow* WindowOf(const TDrawingEngine& Engine) const;
+  void CloseLostSessionWindow();
 
   SettingsStore& Settings_;
   TDataFolder Folder_;
@@ -203,6 +233,14 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   TAsk Ask_;
   TInform Inform_;
   TSession* Session_ = nullptr;
+  std::unique_ptr<TSessionHost> SessionHost_;
+  TChatWindow* ChatWindow_ = nullptr;
+  TNetWindow* NetWindow_ = nullptr;
+  std::unique_ptr<TLobbyNotifier> LobbyNotifier_;
+  const SettingsStore* LobbyValues_ = nullptr;
+  TChooseFile ChooseEventFile_;
+  TOpenUrl OpenUrl_;
+  QAction* NetFinishItem_ = nullptr;
   TRecoveryJournal Journal_;
   TDrawWindow* Journalled_ = nullptr;
   QStringList Arguments_;

@@ -60,17 +60,22 @@ QString TSingleInstance::ServerNameFor(const QString& Key) {
 
 bool TSingleInstance::TryBecomeFirst() {
   if (server_) return true;
+  // Qt puts an access-restricted socket in place by renaming it over the
+  // name, which would take the name from a running instance without an
+  // error: whoever answers under it comes first.
+  QLocalSocket Probe;
+  Probe.connectToServer(name_);
+  if (Probe.waitForConnected(kLivenessTimeoutMs)) {
+    Probe.abort();
+    return false;
+  }
   auto Server = std::make_unique<QLocalServer>();
-  Server->setSocketOptions(QLocalServer::UserAccessOption);
+  // In the runtime folder, which only the user can enter, the plain bind
+  // also refuses a name that another start took meanwhile.
+  if (!QDir::isAbsolutePath(name_)) Server->setSocketOptions(QLocalServer::UserAccessOption);
   if (!Server->listen(name_)) {
     if (Server->serverError() != QAbstractSocket::AddressInUseError) return false;
-    QLocalSocket Probe;
-    Probe.connectToServer(name_);
-    if (Probe.waitForConnected(kLivenessTimeoutMs)) {
-      Probe.abort();
-      return false;
-    }
-    // Nobody answers: a crashed run left its socket behind.
+    // Nobody answered: a crashed run left its socket behind.
     QLocalServer::removeServer(name_);
     if (!Server->listen(name_)) return false;
   }
@@ -171,6 +176,53 @@ void TSingleInstance::Finish(QLocalSocket* Socket, uint8_t Answer) {
   Socket->putChar(char(Answer));
   Socket->flush();
   Socket->disconnectFromServer();
+}
+
+TLobbyNotifier::TLobbyNotifier(const QString& Key, QObject* Parent)
+    : QObject(Parent), name_(TSingleInstance::ServerNameFor(Key)) {}
+
+TLobbyNotifier::~TLobbyNotifier() {
+  if (socket_) socket_->disconnect(this);
+}
+
+void TLobbyNotifier::Post(uint32_t Notice) {
+  if (waiting_.size() >= kMaxWaiting) return;
+  waiting_.push_back(Notice);
+  if (!socket_) SendNext();
+}
+
+void TLobbyNotifier::SendNext() {
+  if (waiting_.empty()) return;
+  const uint32_t Notice = waiting_.front();
+  waiting_.erase(waiting_.begin());
+  QByteArray Message;
+  Message.append(char(kInstanceLobbyNotice));
+  for (const uint32_t Value : {uint32_t(4), Notice})
+    for (int i = 0; i < 4; ++i) Message.append(char(uint8_t(Value >> (8 * i))));
+  socket_ = std::make_unique<QLocalSocket>();
+  timeout_ = std::make_unique<QTimer>();
+  timeout_->setSingleShot(true);
+  // Any of these ends this notice. Queued, so the socket is not destroyed
+  // inside its own signal; a late one for an earlier notice is ignored.
+  const uint64_t Serial = ++serial_;
+  const auto End = [this, Serial] {
+    QMetaObject::invokeMethod(this, [this, Serial] { Done(Serial); }, Qt::QueuedConnection);
+  };
+  connect(timeout_.get(), &QTimer::timeout, this, End);
+  connect(socket_.get(), &QLocalSocket::connected, this, [this, Message] { socket_->write(Message); });
+  connect(socket_.get(), &QLocalSocket::readyRead, this, End);
+  connect(socket_.get(), &QLocalSocket::errorOccurred, this, End);
+  timeout_->start(kAnswerTimeoutMs);
+  socket_->connectToServer(name_);
+}
+
+void TLobbyNotifier::Done(uint64_t Serial) {
+  if (!socket_ || Serial != serial_) return;
+  socket_->disconnect(this);
+  socket_->abort();
+  socket_.reset();
+  timeout_.reset();
+  SendNext();
 }
 
 uint8_t TSingleInstance::HandleFileHandOver(const QByteArray& Body) {

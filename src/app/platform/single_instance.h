@@ -9,14 +9,25 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QLocalSocket;
+class QTimer;
 
 namespace quillora {
 
 // Message kinds on the instance channel. The first byte of every message
 // names one; a kind without a handler is refused.
 inline constexpr uint8_t kInstanceFileHandOver = 1;
+// The lobby program asks for the session it prepared (its values are in its
+// own settings); the body is empty.
+inline constexpr uint8_t kInstanceLobbyHandOver = 2;
+// To a lobby that listens: a notification, its number as 4 bytes,
+// little-endian.
+inline constexpr uint8_t kInstanceLobbyNotice = 3;
+
+// The key the lobby program listens under, and its settings' names.
+inline constexpr const char* kLobbyKey = "Meetery";
 
 // Answers of the first instance: one byte after each message.
 inline constexpr uint8_t kInstanceAccepted = 1;
@@ -90,6 +101,33 @@ class TSingleInstance : public QObject {
   std::unique_ptr<QLocalServer> server_;
   std::map<uint8_t, THandler> handlers_;
   std::map<QLocalSocket*, std::unique_ptr<TConnection>> connections_;
+};
+
+// Posts notifications to the lobby program's channel, one after another,
+// without ever waiting for it: a lobby that does not listen, or does not
+// answer in time, simply misses them.
+class TLobbyNotifier : public QObject {
+ public:
+  static constexpr int kAnswerTimeoutMs = 5000;
+  // Notices beyond this many waiting are dropped.
+  static constexpr size_t kMaxWaiting = 64;
+
+  explicit TLobbyNotifier(const QString& Key = QString::fromLatin1(kLobbyKey), QObject* Parent = nullptr);
+  ~TLobbyNotifier() override;
+
+  void Post(uint32_t Notice);
+  // Nothing waiting or on its way.
+  bool Idle() const { return !socket_ && waiting_.empty(); }
+
+ private:
+  void SendNext();
+  void Done(uint64_t Serial);
+
+  QString name_;
+  std::vector<uint32_t> waiting_;
+  std::unique_ptr<QLocalSocket> socket_;
+  std::unique_ptr<QTimer> timeout_;
+  uint64_t serial_ = 0;
 };
 
 }  // namespace quillora
