@@ -1,12 +1,66 @@
 // The program's entry: one instance per user; a second one hands its file
 // over to the first and exits.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include "app/frame/main_frame.h"
 #include "app/platform/data_folder.h"
 #include "app/platform/qt_settings_store.h"
 #include "app/platform/single_instance.h"
+
+namespace {
+
+// The signal handler's only way out: the write end of a pipe, set once
+// before the handler is installed.
+int TerminationWriteEnd = -1;
+
+void OnTermination(int) {
+  const char Byte = 1;
+  [[maybe_unused]] const ssize_t Written = ::write(TerminationWriteEnd, &Byte, 1);
+}
+
+// SIGTERM (a logout, a kill) takes the frame's normal close path on the
+// event loop: settings written, open documents confirmed, the recovery
+// file removed.
+class TTerminationRequest {
+ public:
+  explicit TTerminationRequest(QWidget& Frame) {
+    if (::pipe2(Fds_, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    TerminationWriteEnd = Fds_[1];
+    Notifier_ = std::make_unique<QSocketNotifier>(Fds_[0], QSocketNotifier::Read);
+    QObject::connect(Notifier_.get(), &QSocketNotifier::activated, &Frame, [this, &Frame] {
+      char Bytes[16];
+      while (::read(Fds_[0], Bytes, sizeof Bytes) > 0) {
+      }
+      Frame.close();
+    });
+    struct sigaction Action = {};
+    Action.sa_handler = OnTermination;
+    sigemptyset(&Action.sa_mask);
+    Action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &Action, nullptr);
+  }
+  ~TTerminationRequest() {
+    if (Fds_[0] < 0) return;
+    ::signal(SIGTERM, SIG_DFL);
+    Notifier_.reset();
+    ::close(Fds_[0]);
+    ::close(Fds_[1]);
+  }
+  TTerminationRequest(const TTerminationRequest&) = delete;
+  TTerminationRequest& operator=(const TTerminationRequest&) = delete;
+
+ private:
+  int Fds_[2] = {-1, -1};
+  std::unique_ptr<QSocketNotifier> Notifier_;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication App(argc, argv);
@@ -27,6 +81,7 @@ int main(int argc, char** argv) {
   const quillora::TQtSettingsStore Lobby("Harlowmede", quillora::kLobbyKey);
   Frame.SetLobby(&Lobby, quillora::kLobbyKey);
   Frame.ListenForLobby(Instance);
+  const TTerminationRequest Termination(Frame);
   Frame.SetArguments(Arguments);
   Frame.PlaceFromSettings();
   Frame.show();

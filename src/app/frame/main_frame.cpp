@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -34,6 +35,10 @@ namespace {
 
 constexpr const char* kProgramTitle = "Quillora1.1";
 
+// Captions and start-up on the log (QT_LOGGING_RULES="quillora.frame.info=true"),
+// so what a running program shows can be followed from outside it.
+Q_LOGGING_CATEGORY(lcFrame, "quillora.frame", QtWarningMsg)
+
 TCursorId CursorIdOf(TToolCursor Cursor) {
   switch (Cursor) {
     case TToolCursor::Spoit: return TCursorId::Spoit;
@@ -55,6 +60,8 @@ TQuilloraMain::TQuilloraMain(SettingsStore& Settings, TDataFolder Folder, QWidge
     : QMainWindow(Parent), Settings_(Settings), Folder_(std::move(Folder)) {
   setObjectName("QuilloraMain");
   setWindowTitle(kProgramTitle);
+  connect(this, &QWidget::windowTitleChanged, this,
+          [](const QString& Title) { qCInfo(lcFrame).noquote() << "caption:" << Title; });
   setAttribute(Qt::WA_InputMethodEnabled, false);
   Started_.start();
   Clock_ = [this] { return uint32_t(Started_.elapsed()); };
@@ -214,6 +221,7 @@ void TQuilloraMain::FirstActivation(const QStringList& Arguments) {
   Recover();
   if (!Arguments.isEmpty()) OpenByExtension(Arguments.front());
   activateWindow();
+  qCInfo(lcFrame) << "started";
 }
 
 void TQuilloraMain::Activate() {
@@ -275,6 +283,8 @@ TDrawWindow* TQuilloraMain::NewDrawWindow() { return new TDrawWindow(*this); }
 
 void TQuilloraMain::ShowDrawWindow(TDrawWindow& Window) {
   QMdiSubWindow* Sub = Area_->addSubWindow(&Window);
+  connect(&Window, &QWidget::windowTitleChanged, this,
+          [](const QString& Title) { qCInfo(lcFrame).noquote() << "document caption:" << Title; });
   Sub->setAttribute(Qt::WA_DeleteOnClose);
   const TPaper& P = Window.Paper();
   const qreal Ratio = devicePixelRatioF();

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <memory>
+#include <optional>
+
+#include "temp_folder.h"
+
+namespace quillora::test {
+
+// One program started in its own process; what it prints (both channels)
+// is read as it comes. Killed at the end if it still runs.
+class TRunningProgram {
+ public:
+  TRunningProgram(const QString& Path, const QStringList& Args, const QProcessEnvironment& Env) {
+    Process_.setProcessEnvironment(Env);
+    Process_.setProcessChannelMode(QProcess::MergedChannels);
+    Process_.start(Path, Args);
+  }
+  ~TRunningProgram() {
+    if (Process_.state() == QProcess::NotRunning) return;
+    Process_.kill();
+    Process_.waitForFinished(10000);
+  }
+  TRunningProgram(const TRunningProgram&) = delete;
+  TRunningProgram& operator=(const TRunningProgram&) = delete;
+
+  // The first whole line holding Text, at or after byte From of the output;
+  // nothing when the program ends or the deadline passes first.
+  std::optional<QString> WaitForLine(const QString& Text, const QDeadlineTimer& Deadline, qsizetype From = 0) {
+    for (;;) {
+      Output_ += Process_.readAll();
+      const QString All = QString::fromUtf8(Output_);
+      for (qsizetype At = All.indexOf(Text, From); At >= 0; At = All.indexOf(Text, At + 1)) {
+        const qsizetype Start = All.lastIndexOf('\n', At) + 1;
+        const qsizetype End = All.indexOf('\n', At);
+        if (End >= 0) return All.mid(Start, End - Start);
+      }
+      if (Deadline.hasExpired() || Process_.state() == QProcess::NotRunning) return std::nullopt;
+      Process_.waitForReadyRead(int(std::min<qint64>(Deadline.remainingTime(), 200)));
+    }
+  }
+
+  // The exit code of a normal exit; nothing for a crash or the deadline.
+  std::optional<int> WaitForExit(const QDeadlineTimer& Deadline) {
+    if (Process_.state() != QProcess::NotRunning && !Process_.waitForFinished(int(Deadline.remainingTime())))
+      return std::nullopt;
+    Output_ += Process_.readAll();
+    if (Process_.exitStatus() != QProcess::NormalExit) return std::nullopt;
+    return Process_.exitCode();
+  }
+
+  QProcess& Process() { return Process_; }
+  QString Output() {
+    Output_ += Process_.readAll();
+    return QString::fromUtf8(Output_);
+  }
+
+ private:
+  QProcess Process_;
+  QByteArray Output_;
+};
+
+// Tests that start the program: each with its own home, settings, per-user
+// data and runtime folders, so runs side by side never meet, and one
+// generous deadline for all the waiting.
+class ProcessTest : public ::testing::Test {
+ protected:
+  static constexpr int kDeadlineMs = 120000;
+
+  ProcessTest() {
+    for (const char* Name : {"home", "config", "data", "cache", "run"}) QDir().mkpath(Path(Name));
+    ::chmod(Path("run").toLocal8Bit().constData(), 0700);
+    Env.insert("HOME", Path("home"));
+    Env.insert("XDG_CONFIG_HOME", Path("config"));
+    Env.insert("XDG_DATA_HOME", Path("data"));
+    Env.insert("XDG_CACHE_HOME", Path("cache"));
+    Env.insert("XDG_RUNTIME_DIR", Path("run"));
+    Env.insert("QT_QPA_PLATFORM", "offscreen");
+    Env.insert("QT_LOGGING_RULES", "quillora.frame.info=true");
+    Env.insert("LANG", "C.UTF-8");
+    Env.remove("LC_ALL");
+  }
+
+  QString Path(const QString& Name) const { return QString::fromStdString(Folder / Name.toStdString()); }
+  // Where the program keeps its settings and its per-user files.
+  QString SettingsFile() const { return Path("config") + "/Harlowmede/Quillora.conf"; }
+  QString DataFile(const QString& Name) const { return Path("data") + "/Harlowmede/Quillora/" + Name; }
+
+  static QString ProgramPath() { return qEnvironmentVariable("QUILLORA_APP"); }
+  static QString ProbePath() { return QCoreApplication::applicationDirPath() + "/quillora_frame_probe"; }
+
+  std::unique_ptr<TRunningProgram> Start(const QString& Program, const QStringList& Args = {}) {
+    return std::make_unique<TRunningProgram>(Program, Args, Env);
+  }
+
+  void SetUp() override {
+    ASSERT_FALSE(ProgramPath().isEmpty()) << "QUILLORA_APP names the program to start (ctest sets it)";
+  }
+
+  TempFolder Folder;
+  QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+  QDeadlineTimer Deadline{kDeadlineMs};
+};
+
+}  // namespace quillora::test
