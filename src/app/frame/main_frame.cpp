@@ -22,6 +22,8 @@
 
 #include "app/language/help_window.h"
 #include "app/platform/tablet_adapter.h"
+#include "app/frame/session_frame.h"
+#include "app/platform/single_instance.h"
 #include "app/windows/selection_window.h"
 #include "app/windows/tools_window.h"
 #include "core/settings_store.h"
@@ -136,6 +138,8 @@ TQuilloraMain::TQuilloraMain(SettingsStore& Settings, TDataFolder Folder, QWidge
 
   Commands_ = std::make_unique<TDocumentCommands>(*this, Settings_);
   Menu_ = new TMainMenu(*menuBar(), Language_, *Commands_);
+  CreateSessionWindows();
+  AddNetworkItems(Menu_->NetworkMenu());
   Area_->viewport()->installEventFilter(this);
 
   const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -161,6 +165,10 @@ TQuilloraMain::TQuilloraMain(SettingsStore& Settings, TDataFolder Folder, QWidge
 
 TQuilloraMain::~TQuilloraMain() {
   qApp->removeEventFilter(this);
+  // The session's last calls reach the chat window and the frame.
+  delete NetWindow_;
+  NetWindow_ = nullptr;
+  Session_ = nullptr;
   Journal_.Remove();
 }
 
@@ -684,6 +692,7 @@ void TQuilloraMain::dropEvent(QDropEvent* Event) {
 }
 
 void TQuilloraMain::WindowClosing(TDrawWindow& Window) {
+  if (NetWindow_ != nullptr && NetWindow_->IsSessionDocument(Window.Engine())) NetWindow_->SharedDocumentClosing();
   Commands_->Forget(Window);
   if (&Window == Journalled_) {
     Journal_.Remove();
@@ -707,6 +716,7 @@ void TQuilloraMain::WriteSettings() {
   }
   ToolsWindow_->SaveSettings(Settings_);
   SelectWindow_->SaveSettings(Settings_);
+  NetWindow_->SaveSettings(Settings_);
 }
 
 void TQuilloraMain::closeEvent(QCloseEvent* Event) {
