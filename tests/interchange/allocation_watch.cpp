@@ -19,21 +19,53 @@ void Note(size_t Size) {
 
 }  // namespace
 
-void* operator new(size_t Size) {
+// Every form is replaced, so that none of them pairs with a library's own
+// and a sanitizer's runtime sees malloc and free throughout.
+namespace {
+
+void* Allocate(size_t Size) {
   Note(Size);
-  if (void* P = std::malloc(Size == 0 ? 1 : Size)) return P;
-  throw std::bad_alloc();
+  return std::malloc(Size == 0 ? 1 : Size);
 }
-void* operator new(size_t Size, std::align_val_t Align) {
+
+void* AllocateAligned(size_t Size, std::align_val_t Align) {
   Note(Size);
   const size_t A = size_t(Align);
-  if (void* P = std::aligned_alloc(A, (Size + A - 1) / A * A)) return P;
-  throw std::bad_alloc();
+  return std::aligned_alloc(A, (Size + A - 1) / A * A);
+}
+
+template <class T>
+T* OrThrow(T* P) {
+  if (P == nullptr) throw std::bad_alloc();
+  return P;
+}
+
+}  // namespace
+
+void* operator new(size_t Size) { return OrThrow(Allocate(Size)); }
+void* operator new[](size_t Size) { return OrThrow(Allocate(Size)); }
+void* operator new(size_t Size, std::align_val_t Align) { return OrThrow(AllocateAligned(Size, Align)); }
+void* operator new[](size_t Size, std::align_val_t Align) { return OrThrow(AllocateAligned(Size, Align)); }
+void* operator new(size_t Size, const std::nothrow_t&) noexcept { return Allocate(Size); }
+void* operator new[](size_t Size, const std::nothrow_t&) noexcept { return Allocate(Size); }
+void* operator new(size_t Size, std::align_val_t Align, const std::nothrow_t&) noexcept {
+  return AllocateAligned(Size, Align);
+}
+void* operator new[](size_t Size, std::align_val_t Align, const std::nothrow_t&) noexcept {
+  return AllocateAligned(Size, Align);
 }
 void operator delete(void* P) noexcept { std::free(P); }
+void operator delete[](void* P) noexcept { std::free(P); }
 void operator delete(void* P, size_t) noexcept { std::free(P); }
+void operator delete[](void* P, size_t) noexcept { std::free(P); }
 void operator delete(void* P, std::align_val_t) noexcept { std::free(P); }
+void operator delete[](void* P, std::align_val_t) noexcept { std::free(P); }
 void operator delete(void* P, size_t, std::align_val_t) noexcept { std::free(P); }
+void operator delete[](void* P, size_t, std::align_val_t) noexcept { std::free(P); }
+void operator delete(void* P, const std::nothrow_t&) noexcept { std::free(P); }
+void operator delete[](void* P, const std::nothrow_t&) noexcept { std::free(P); }
+void operator delete(void* P, std::align_val_t, const std::nothrow_t&) noexcept { std::free(P); }
+void operator delete[](void* P, std::align_val_t, const std::nothrow_t&) noexcept { std::free(P); }
 
 namespace quillora::test {
 
