@@ -4,11 +4,14 @@
 //   window with the button held (width-20 pen at 100 %), then the posted
 //   repaint delivered, in a 1280 x 800 and a 3840 x 2160 window; beside it
 //   the engine's stroke step alone (the same samples into a view no widget
-//   shows), the bound the window adds its event and paint work to;
+//   shows), the bound the window adds its event and paint work to. The
+//   press and release between strokes are not timed;
 // - a full repaint of a 1920 x 1080 view at 25, 100 and 400 % and rotated
 //   at 100 %.
-// Each timed sample is checked afterwards: the window's backing store must
-// show the composite's pixel at the sample point.
+// Every timed sample is checked afterwards in the window's backing store:
+// it shows the composite's new pixel just ahead of the sample, and a
+// repaint shows the view's pixel at the centre.
+// With QT_SCALE_FACTOR=2 the same runs at a device pixel ratio of 2.
 
 #include <benchmark/benchmark.h>
 
@@ -69,7 +72,7 @@ void PaintLayer(TLayer& Layer, int32_t Index) {
           Grain ^= Grain >> 17;
           Grain ^= Grain << 5;
           const uint32_t R = uint32_t(TX * 7 + Index) & 31, G = uint32_t(TY * 5 + Index) & 31, B = Grain & 31;
-          const uint32_t Pixel = Multiply ? (0xFFFFFFu - (R << 16 | G << 8 | B)) : (R << 16 | G << 8 | B) / 4;
+          const uint32_t Pixel = Multiply ? (0xFFFFFFu - (R << 16 | G << 8 | B)) : ((R / 4) << 16 | (G / 4) << 8 | B / 4);
           Row[x] = 0xFF000000u | Pixel;
         }
       }
