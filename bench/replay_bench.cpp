@@ -1,25 +1,28 @@
-// Replay of a recording, headless: 2,000 strokes of 100 points with mixed
-// tools and widths on a 1024 x 1024 picture of four layers, run to its end
-// through the drawing engine as quillora-cli runs it. Reported: stroke
-// points per second, and where the time goes.
+// Replay of a recording: 2,000 strokes of 100 points with mixed tools and
+// widths on a 1024 x 1024 picture of four layers, run to its end two ways:
+// 1. Headless, through the drawing engine as quillora-cli runs it: nothing is
+//    shown, so only the final picture is composited.
+// 2. As the program replays into a drawing window on screen: one replay
+//    call per update step through the engine's ReplayStep, every change
+//    composited and shown (the transfer to the screen is the window's and is
+//    left out), and the 104 x 104 preview (the preview window's paint box
+//    fitted to a square picture) taken every 500 ms, as the update step
+//    refreshes the preview window while replaying.
+// Reported: stroke points per second against the targets, the fingerprint
+// of the final document for each way and worker count, and where the time
+// goes.
 //
 // How the shares are measured. The paper does a stroke point in one call
-// (StrokeTo), so the split is taken two ways:
-// 1. Variants: the same replay with the preview canvas released (nothing to
-//    keep current, as in quillora-cli), at the preview window's size
-//    (104 x 104, its paint box fitted to a square picture) and at the paper's
-//    start-up size (4 x 4). The difference between the first two is the
-//    share of preview updates in the program.
-// 2. Phase timing: a harness replays the same recording doing a stroke
-//    point's steps itself through the public calls StrokeTo is made of: the
-//    brush's AddPoint and RenderSegment (the dabs), then the paper's
-//    StrokeRefresh (the pen's and blur2's working-copy rebuild, composition
-//    and the preview), each timed with a steady clock; stroke ends and every
-//    other event go through the paper as usual and are timed too. Inside
-//    StrokeRefresh, composition and the preview are timed by doing each once
-//    more over the same rectangle (both write what they wrote before, so
-//    this changes nothing); the rebuild is the rest. The harness must build
-//    the same document as the engine, which is checked.
+// (StrokeTo), so a harness replays the same recording doing a stroke
+// point's steps itself through the public calls StrokeTo is made of: the
+// brush's AddPoint and RenderSegment (the dabs), then the paper's
+// StrokeRefresh (the pen's and blur2's working-copy rebuild and
+// composition) and the preview update, each timed with a steady clock;
+// stroke ends and every other event go through the paper as usual and are
+// timed too. Composition is timed by doing it once more over the same
+// rectangle (it writes what it wrote before, so this changes nothing); the
+// rebuild is the rest of the refresh. The harness must build the same
+// document as the engine, which is checked.
 
 #include <benchmark/benchmark.h>
 
@@ -37,6 +40,7 @@
 #include <vector>
 
 #include "brush/stroke.h"
+#include "core/workers.h"
 #include "document/blend_mode.h"
 #include "events/drawing_engine.h"
 #include "events/event_packet.h"
@@ -140,32 +144,84 @@ const std::string& RecordingFile() {
   return Path;
 }
 
-enum TPreview { pvNone = 0, pvStartUp = 4, pvWindow = kPreviewSide };
-
-void SetPreview(TPaper& Paper, int32_t Preview) {
-  if (Preview == pvNone)
+void SetPreview(TPaper& Paper, int32_t Side) {
+  if (Side == 0)
     Paper.Preview().ReleaseSurface();
   else
-    Paper.Preview().SetSize(Preview, Preview);
+    Paper.Preview().SetSize(Side, Side);
 }
 
-// The engine's own headless replay, as quillora-cli render runs it.
+// A drawing window on screen, less the screen: the paper composites and
+// shows every change as it would for the program's window.
+class TShownView final : public TPaperView {
+ public:
+  bool CanShow() const override { return true; }
+  int32_t ClientWidth() const override { return 1200; }
+  int32_t ClientHeight() const override { return 1100; }
+  int32_t ScrollMargin() const override { return 960; }
+  void Show(const TViewBlit&, const TTC&, const TTC&) override { ++Shown; }
+  int64_t Shown = 0;
+};
+
+enum TWay { wyHeadless = 0, wyProgram = 1 };
+
+using TClock = std::chrono::steady_clock;
+
+// How often the update step refreshes the preview window while replaying.
+constexpr auto kPreviewRefresh = std::chrono::milliseconds(500);
+
+// The update step's share of a replay: one replay call, on a full refresh
+// the recomposite, repaint and preview of FullRefresh, and the preview taken
+// when the preview window's refresh is due.
+void ProgramStep(TDrawingEngine& Engine, TPaperView& View, TClock::time_point& LastPreview) {
+  const TReplayStep Step = Engine.ReplayStep(0, false, View);
+  if (Step.RefreshAll) {
+    Engine.Paper.RecompositeAll();
+    Engine.Paper.PaintWindow(View);
+    Engine.Paper.UpdatePreview();
+  }
+  if (const auto Now = TClock::now(); Now - LastPreview > kPreviewRefresh) {
+    benchmark::DoNotOptimize(Engine.Paper.Preview().Data());
+    LastPreview = Now;
+  }
+}
+
+// The recording replayed to its end one way; the engine is left with the
+// final document.
+std::unique_ptr<TDrawingEngine> Replay(TWay Way, int32_t PreviewSide, std::string* Error) {
+  auto Engine = std::make_unique<TDrawingEngine>();
+  SetPreview(Engine->Paper, Way == wyHeadless ? 0 : PreviewSide);
+  TNullPaperView Nowhere;
+  TShownView Shown;
+  TPaperView& View = Way == wyHeadless ? static_cast<TPaperView&>(Nowhere) : Shown;
+  const TEngineResult Imported = Engine->ImportAndReplay(RecordingFile(), 1.0f, 0, View);
+  if (!Imported.Ok) {
+    *Error = Imported.Detail;
+    return nullptr;
+  }
+  if (Way == wyHeadless) {
+    const TEngineResult Done = Engine->ReplayToEnd(View);
+    if (!Done.Ok) *Error = Done.Detail;
+  } else {
+    TClock::time_point LastPreview = TClock::now();
+    while (Engine->Replaying) ProgramStep(*Engine, View, LastPreview);
+    benchmark::DoNotOptimize(Engine->Paper.Preview().Data());
+  }
+  return Engine;
+}
+
 void BM_Replay(benchmark::State& State) {
-  const int32_t Preview = int32_t(State.range(0));
-  TNullPaperView View;
-  std::string Log;
+  const auto Way = TWay(State.range(0));
+  const int32_t PreviewSide = int32_t(State.range(1));
+  SetWorkerThreads(int32_t(State.range(2)));
   for (auto _ : State) {
+    std::string Error;
+    std::unique_ptr<TDrawingEngine> Engine = Replay(Way, PreviewSide, &Error);
     State.PauseTiming();
-    auto Engine = std::make_unique<TDrawingEngine>();
-    SetPreview(Engine->Paper, Preview);
-    const TEngineResult Imported = Engine->ImportAndReplay(RecordingFile(), 1.0f, 0, View);
-    if (!Imported.Ok) {
-      State.SkipWithError(Imported.Detail.c_str());
+    if (!Engine || !Error.empty()) {
+      State.SkipWithError(Error.c_str());
       return;
     }
-    State.ResumeTiming();
-    Engine->ReplayToEnd(View);
-    State.PauseTiming();
     Engine.reset();
     State.ResumeTiming();
   }
@@ -173,18 +229,41 @@ void BM_Replay(benchmark::State& State) {
                                                   benchmark::Counter::kIsRate);
 }
 
-// The start-up preview makes a replay take over a minute, so it runs only
-// when asked for (--start-up-preview).
-void RegisterReplays(bool StartUp) {
+std::string ReplayName(TWay Way, int32_t PreviewSide, int32_t Workers) {
+  return "BM_Replay/way:" + std::to_string(int(Way)) + "/preview:" + std::to_string(PreviewSide) +
+         "/workers:" + std::to_string(Workers) + "/iterations:1/real_time";
+}
+
+// The program's start-up preview of 4 x 4 averages a quarter of the picture
+// into each of its pixels on every step, so it runs only when asked for
+// (--start-up-preview).
+void RegisterReplays(bool StartUp, int32_t Workers) {
   auto* B = benchmark::RegisterBenchmark("BM_Replay", BM_Replay);
-  B->ArgName("preview")->Arg(pvNone)->Arg(pvWindow);
-  if (StartUp) B->Arg(pvStartUp);
-  B->Iterations(1)->Unit(benchmark::kMillisecond);
+  B->ArgNames({"way", "preview", "workers"});
+  for (const int32_t N : {1, Workers}) {
+    B->Args({wyHeadless, 0, N})->Args({wyProgram, kPreviewSide, N});
+    if (StartUp) B->Args({wyProgram, 4, N});
+    if (Workers == 1) break;
+  }
+  B->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+// The final document and composite of a replay, which must not depend on
+// the way or the number of workers.
+uint64_t ReplayFingerprint(TWay Way, int32_t Workers) {
+  SetWorkerThreads(Workers);
+  std::string Error;
+  const std::unique_ptr<TDrawingEngine> Engine = Replay(Way, kPreviewSide, &Error);
+  if (!Engine) return 0;
+  const std::string Text = DescribeDocument(Engine->Paper);
+  TFingerprint F;
+  F.Add(Text.data(), Text.size());
+  const TTC& C = Engine->Paper.Composite();
+  F.Add(C.Data(), size_t(C.Width()) * size_t(C.Height()) * 4);
+  return F.Value();
 }
 
 // ---- phase timing ----
-
-using TClock = std::chrono::steady_clock;
 
 struct TPhases {
   double Dabs = 0, Refresh = 0, Compose = 0, Preview = 0, StrokeHeads = 0, StrokeEnds = 0, OtherEvents = 0,
@@ -197,13 +276,13 @@ double Seconds(TClock::time_point A, TClock::time_point B) { return std::chrono:
 TPhases ReplayInPhases() {
   TPhases Ph;
   TPaper Paper;
-  SetPreview(Paper, pvWindow);
+  SetPreview(Paper, kPreviewSide);
   TEventPacket Packet;
   if (!Packet.ImportFile(RecordingFile())) return Ph;
   TStroke Brush;
-  TNullPaperView View;
-  TTC Scratch;
+  TShownView View;
   const auto Start = TClock::now();
+  TClock::time_point LastPreview = Start;
   for (;;) {
     if (!Packet.InStroke()) {
       const uint8_t* Next = Packet.Memory().ReadPointer();
@@ -232,17 +311,18 @@ TPhases ReplayInPhases() {
       const auto T2 = TClock::now();
       Ph.Dabs += Seconds(T0, T1);
       Ph.Refresh += Seconds(T1, T2);
-      // The two parts of the refresh done once more, each alone.
+      if (T2 - LastPreview > kPreviewRefresh) {
+        benchmark::DoNotOptimize(Paper.Preview().Data());
+        LastPreview = TClock::now();
+        Ph.Preview += Seconds(T2, LastPreview);
+      }
+      // The refresh's composition done once more, alone.
       const int32_t L = std::max(Left, 0), T = std::max(Top, 0);
       const int32_t W = std::min(Right, Paper.Width()) - L, H = std::min(Bottom, Paper.Height()) - T;
       if (W > 0 && H > 0) {
         const auto C0 = TClock::now();
         Layers.ComposeRect(Paper.Composite(), L, T, W, H, L, T, Layer);
-        const auto C1 = TClock::now();
-        Paper.UpdatePreviewRect(L, T, W, H);
-        const auto C2 = TClock::now();
-        Ph.Compose += Seconds(C0, C1);
-        Ph.Preview += Seconds(C1, C2);
+        Ph.Compose += Seconds(C0, TClock::now());
       }
     }
     if (Last) {
@@ -252,7 +332,7 @@ TPhases ReplayInPhases() {
       Ph.StrokeEnds += Seconds(T0, TClock::now());
     }
   }
-  Ph.Total = Seconds(Start, TClock::now()) - Ph.Compose - Ph.Preview;
+  Ph.Total = Seconds(Start, TClock::now()) - Ph.Compose;
   Paper.RecompositeAll();
   Ph.Document = DescribeDocument(Paper);
   return Ph;
@@ -261,51 +341,70 @@ TPhases ReplayInPhases() {
 std::string EngineDocument() {
   TDrawingEngine Engine;
   TNullPaperView View;
-  SetPreview(Engine.Paper, pvWindow);
   Engine.OpenToEnd(RecordingFile(), 1.0f, View);
-  Engine.Paper.RecompositeAll();
   return DescribeDocument(Engine.Paper);
 }
 
-void PrintSummary(const TRateReporter& Reporter) {
+std::string Verdict(bool Met, const char* Target) { return std::string(Met ? "met" : "MISSED") + " (" + Target + ")"; }
+
+void PrintSummary(const TRateReporter& Reporter, bool StartUp, int32_t Workers) {
   std::printf("\n%d strokes of %d points (%lld points), mixed tools and widths, %d x %d, four layers\n", kStrokes,
               kPointsPerStroke, static_cast<long long>(kPoints), kSide, kSide);
-  const auto Rate = [&Reporter](int32_t Preview) {
-    return Reporter.Rate("BM_Replay/preview:" + std::to_string(Preview) + "/iterations:1");
-  };
-  const double None = Rate(pvNone), Window = Rate(pvWindow), StartUp = Rate(pvStartUp);
-  if (None > 0) std::printf("  no preview (quillora-cli):        %10.0f points/s\n", None);
-  if (Window > 0) std::printf("  %d x %d preview (the program):   %10.0f points/s\n", kPreviewSide, kPreviewSide, Window);
-  if (StartUp > 0) std::printf("  4 x 4 start-up preview:           %10.0f points/s\n", StartUp);
-  if (None > 0 && Window > 0)
-    std::printf("  preview updates, from the variants: %.1f %% of the program's replay time\n",
-                100.0 * (1.0 - Window / None));
+  std::printf("%-44s %8s %12s  %s\n", "", "workers", "points/s", "target");
+  const struct {
+    TWay Way;
+    int32_t Preview;
+    const char* Name;
+    double Want;
+    const char* Target;
+  } Rows[] = {{wyHeadless, 0, "headless (quillora-cli)", 200000, ">= 200,000 points/s"},
+              {wyProgram, kPreviewSide, "shown, with the program's 104 x 104 preview", 150000, ">= 150,000 points/s"},
+              {wyProgram, 4, "shown, with the 4 x 4 start-up preview", 0, ""}};
+  for (const auto& Row : Rows) {
+    if (Row.Preview == 4 && !StartUp) continue;
+    for (const int32_t N : {1, Workers}) {
+      const double Rate = Reporter.Rate(ReplayName(Row.Way, Row.Preview, N));
+      if (Rate > 0)
+        std::printf("%-44s %8d %12.0f  %s\n", Row.Name, N, Rate,
+                    Row.Want > 0 ? Verdict(Rate >= Row.Want, Row.Target).c_str() : "-");
+      if (Workers == 1) break;
+    }
+  }
+
+  std::printf("\nfingerprint of the final document and composite (the same every way and with %d workers?)\n",
+              Workers);
+  const uint64_t One = ReplayFingerprint(wyHeadless, 1);
+  bool Same = true;
+  for (const TWay Way : {wyHeadless, wyProgram})
+    for (const int32_t N : {1, Workers}) Same = Same && ReplayFingerprint(Way, N) == One;
+  std::printf("  %016llx %s\n", static_cast<unsigned long long>(One), Same ? "same" : "DIFFERENT");
+  SetWorkerThreads(Workers);
 
   const TPhases Ph = ReplayInPhases();
   if (Ph.Total <= 0) {
     std::printf("\nphase timing failed: the recording could not be read\n");
     return;
   }
-  const double Rebuild = std::max(0.0, Ph.Refresh - Ph.Compose - Ph.Preview);
-  const double Rest =
-      std::max(0.0, Ph.Total - Ph.Dabs - Ph.Refresh - Ph.StrokeHeads - Ph.StrokeEnds - Ph.OtherEvents);
+  const double Rebuild = std::max(0.0, Ph.Refresh - Ph.Compose);
+  const double Rest = std::max(0.0, Ph.Total - Ph.Dabs - Ph.Refresh - Ph.Preview - Ph.StrokeHeads - Ph.StrokeEnds -
+                                        Ph.OtherEvents);
   auto Share = [&](double T) { return 100.0 * T / Ph.Total; };
-  std::printf("\nphase timing, %d x %d preview: %.2f s in all, %.0f points/s\n", kPreviewSide, kPreviewSide, Ph.Total,
-              double(kPoints) / Ph.Total);
+  std::printf("\nphase timing, shown with the %d x %d preview: %.2f s in all, %.0f points/s\n", kPreviewSide,
+              kPreviewSide, Ph.Total, double(kPoints) / Ph.Total);
   const struct {
     const char* Name;
     double Time;
-  } Rows[] = {
+  } Phases[] = {
       {"dabs (AddPoint, RenderSegment)", Ph.Dabs},
       {"composition of each segment's rectangle", Ph.Compose},
-      {"preview updates", Ph.Preview},
-      {"pen and blur2 working-copy rebuild", Rebuild},
+      {"preview updates, twice a second", Ph.Preview},
+      {"pen and blur2 working-copy rebuild, showing", Rebuild},
       {"stroke heads (flow slot preparation)", Ph.StrokeHeads},
       {"stroke ends (undo snapshot, copy back, thumbnail)", Ph.StrokeEnds},
       {"other events", Ph.OtherEvents},
       {"reading points, bookkeeping", Rest},
   };
-  for (const auto& Row : Rows) std::printf("  %-52s %5.1f %%\n", Row.Name, Share(Row.Time));
+  for (const auto& Row : Phases) std::printf("  %-52s %5.1f %%\n", Row.Name, Share(Row.Time));
   std::printf("  the harness built the engine's document: %s\n", Ph.Document == EngineDocument() ? "yes" : "NO");
 }
 
@@ -323,10 +422,11 @@ int main(int argc, char** argv) {
     else
       Args.push_back(argv[i]);
   }
-  quillora::RegisterReplays(StartUp);
+  const int32_t Workers = quillora::TakeThreadsFlag(Args, quillora::AvailableCores());
+  quillora::RegisterReplays(StartUp, Workers);
   quillora::TRateReporter Reporter({"points/s"});
   if (!quillora::RunBenchmarks(Args, {}, &Reporter)) return 1;
-  quillora::PrintSummary(Reporter);
+  quillora::PrintSummary(Reporter, StartUp, Workers);
   std::filesystem::remove(quillora::RecordingFile());
   benchmark::Shutdown();
   return 0;

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "core/true_canvas.h"
+#include "core/workers.h"
 
 namespace quillora {
 
@@ -30,14 +31,34 @@ uint32_t BoxAverage(const TTC& Src, const TBoxScale& k, int32_t x, int32_t y) {
   const int64_t x0 = (k.kx * uint32_t(x)) >> 10, y0 = (k.ky * uint32_t(y)) >> 10;
   // 64-bit sums: a 32-bit counter would wrap for a very large source squeezed into a few pixels.
   uint64_t m = 0, r = 0, g = 0, b = 0;
-  for (int32_t j = 0; j <= k.ny; ++j)
-    for (int32_t i = 0; i <= k.nx; ++i) {
-      const uint32_t v = ReadClamped(Src, x0 + i, y0 + j);
-      m += v >> 24;
-      r += (v >> 16) & 0xFF;
-      g += (v >> 8) & 0xFF;
-      b += v & 0xFF;
+  if (x0 + k.nx < Src.Width() && y0 + k.ny < Src.Height()) {
+    // Inside the source: whole rows, no clamping. A row's sums fit in 32
+    // bits, since a row holds fewer than 2^24 pixels.
+    for (int32_t j = 0; j <= k.ny; ++j) {
+      const uint32_t* Row = Src.Row(int32_t(y0 + j)) + x0;
+      uint32_t rm = 0, rr = 0, rg = 0, rb = 0;
+      for (int32_t i = 0; i <= k.nx; ++i) {
+        const uint32_t v = Row[i];
+        rm += v >> 24;
+        rr += (v >> 16) & 0xFF;
+        rg += (v >> 8) & 0xFF;
+        rb += v & 0xFF;
+      }
+      m += rm;
+      r += rr;
+      g += rg;
+      b += rb;
     }
+  } else {
+    for (int32_t j = 0; j <= k.ny; ++j)
+      for (int32_t i = 0; i <= k.nx; ++i) {
+        const uint32_t v = ReadClamped(Src, x0 + i, y0 + j);
+        m += v >> 24;
+        r += (v >> 16) & 0xFF;
+        g += (v >> 8) & 0xFF;
+        b += v & 0xFF;
+      }
+  }
   const uint64_t n = uint64_t(k.nx + 1) * uint64_t(k.ny + 1);
   return uint32_t(((m / n) << 24) + ((r / n) << 16) + ((g / n) << 8) + b / n);
 }
@@ -51,12 +72,7 @@ bool Drawable(const TTC& Src, const TTC& Dst) {
 
 }  // namespace
 
-void TTC::ScaleBoxTo(TTC& Dst) const {
-  if (!Drawable(*this, Dst)) return;
-  const TBoxScale k = MakeBoxScale(*this, Dst);
-  for (int32_t y = 0; y < Dst.Height(); ++y)
-    for (int32_t x = 0; x < Dst.Width(); ++x) Dst.SetPixel(x, y, BoxAverage(*this, k, x, y));
-}
+void TTC::ScaleBoxTo(TTC& Dst) const { ScaleBoxRectTo(Dst, 0, 0, Dst.Width() - 1, Dst.Height() - 1); }
 
 void TTC::ScaleBoxRectTo(TTC& Dst, int32_t X, int32_t Y, int32_t W, int32_t H) const {
   if (!Drawable(*this, Dst)) return;
@@ -64,9 +80,14 @@ void TTC::ScaleBoxRectTo(TTC& Dst, int32_t X, int32_t Y, int32_t W, int32_t H) c
   // Columns X..X+W and rows Y..Y+H inclusive; writes outside Dst would be dropped, so they are not computed.
   const int64_t x0 = std::max<int64_t>(X, 0), x1 = std::min<int64_t>(int64_t(X) + W, Dst.Width() - 1);
   const int64_t y0 = std::max<int64_t>(Y, 0), y1 = std::min<int64_t>(int64_t(Y) + H, Dst.Height() - 1);
-  for (int64_t y = y0; y <= y1; ++y)
-    for (int64_t x = x0; x <= x1; ++x)
-      Dst.SetPixel(int32_t(x), int32_t(y), BoxAverage(*this, k, int32_t(x), int32_t(y)));
+  if (x0 > x1 || y0 > y1) return;
+  // Rows are independent; a quarter megapixel of reads or more per worker.
+  const int64_t RowReads = (x1 - x0 + 1) * (int64_t(k.nx) + 1) * (int64_t(k.ny) + 1);
+  ParallelFor(y0, y1 + 1, std::max<int64_t>(1, (int64_t(1) << 18) / RowReads), [&](int64_t First, int64_t Last) {
+    for (int64_t y = First; y < Last; ++y)
+      for (int64_t x = x0; x <= x1; ++x)
+        Dst.SetPixel(int32_t(x), int32_t(y), BoxAverage(*this, k, int32_t(x), int32_t(y)));
+  });
 }
 
 void TTC::ScaleSampledTo(TTC& Dst) const {

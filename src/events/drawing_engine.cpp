@@ -107,7 +107,6 @@ TReplayStep TDrawingEngine::ReplayStep(uint32_t Now, bool EventWait, TPaperView&
   uint16_t Opcode = 0;
   Step.Ran = true;
   Replaying = Paper.Interpret(Packet, Brush, View, Opcode, Step.RefreshAll);
-  Paper.UpdatePendingPreview();
   if (Step.EventStarted) {
     Step.Opcode = Opcode;
     if (IsStrokeOpcode(Opcode) && Brush.Changed) {

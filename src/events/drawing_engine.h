@@ -129,8 +129,7 @@ class TDrawingEngine {
   // leaves no document and an empty local slot.
   TEngineResult ImportAndReplay(const std::string& FileName, float Scale, uint32_t Now, TPaperView& View);
   // One replay call of the update step: with EventWait, nothing until
-  // kEventWaitInterval ms after the last call. The preview is brought up to
-  // date once, after the call. At the end the recording's
+  // kEventWaitInterval ms after the last call. At the end the recording's
   // end marker is dropped so drawing goes on after it; a stop request is
   // honoured once the slot is between strokes by cutting the recording at
   // the read position.

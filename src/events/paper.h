@@ -81,10 +81,17 @@ class TPaper {
   const TTCDC& Composite() const { return Composite_; }
   TTCDC& ViewBuffer() { return ViewBuffer_; }
   const TTCDC& ViewBuffer() const { return ViewBuffer_; }
-  // Sized by the preview window; the paper keeps the preview current.
+  // Sized by the preview window; the paper keeps the preview current. The
+  // parts that changes have left behind are brought up to date when the
+  // preview is taken, so a replay that shows its preview twice a second
+  // scales the picture twice a second, not once per stroke point; the const
+  // form gives it as it was last brought up to date.
   TTCDC& PreviewFrame() { return PreviewFrame_; }
   const TTCDC& PreviewFrame() const { return PreviewFrame_; }
-  TTCDC& Preview() { return Preview_; }
+  TTCDC& Preview() {
+    UpdatePendingPreview();
+    return Preview_;
+  }
   const TTCDC& Preview() const { return Preview_; }
 
   const std::string& Name() const { return Name_; }
@@ -114,8 +121,7 @@ class TPaper {
   void UpdatePreview();
   void UpdatePreviewRect(int32_t X, int32_t Y, int32_t W, int32_t H);
   // Stroke steps only mark what they change in the preview; this brings the
-  // marked part up to date. The update step calls it once, before the
-  // preview is shown, so a step of many segments scales the picture once.
+  // marked part up to date (Preview() does it too).
   void UpdatePendingPreview();
 
   // Headless: while on, nothing is shown, so changed rectangles are neither
