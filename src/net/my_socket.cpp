@@ -126,6 +126,7 @@ struct TMySocket::TState {
   int32_t PendingLeaves = 0;
   int32_t LastJoined = 0;
   int32_t LastLeft = 0;
+  std::string LastLeftName;
   std::unique_ptr<QTcpServer> Server;
   std::unique_ptr<TConnection> Client;
   bool ClientConnected = false;
@@ -667,6 +668,7 @@ void TMySocket::ReleaseSlot(int32_t member, bool graceful) {
   slot.PendingOffset = 0;
   slot.HeldFrom = slot.ReplayFrom = slot.ReplayEnd = -1;
   s_->LastLeft = member;
+  s_->LastLeftName = slot.Name;
   if (joining) s_->AcceptLock = false;
   s_->MemberCount -= 1;
   s_->PendingLeaves += 1;
@@ -1017,6 +1019,7 @@ int32_t TMySocket::PendingJoins() const { return s_->PendingJoins; }
 int32_t TMySocket::PendingLeaves() const { return s_->PendingLeaves; }
 int32_t TMySocket::LastJoined() const { return s_->LastJoined; }
 int32_t TMySocket::LastLeft() const { return s_->LastLeft; }
+const std::string& TMySocket::LastLeftName() const { return s_->LastLeftName; }
 int64_t TMySocket::BytesSent() const { return s_->BytesSent; }
 int64_t TMySocket::BytesReceived() const { return s_->BytesReceived; }
 bool TMySocket::SendIdle() const {

@@ -139,6 +139,9 @@ class TMySocket {
   int32_t PendingLeaves() const;
   int32_t LastJoined() const;
   int32_t LastLeft() const;
+  // The name the last-left member had: its slot may have a newcomer by the
+  // time the departure is announced.
+  const std::string& LastLeftName() const;
   int64_t BytesSent() const;
   int64_t BytesReceived() const;
   // Nothing queued or half sent is waiting for any connection.

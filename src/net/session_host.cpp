@@ -87,7 +87,7 @@ void TSession::HostTick() {
     if (Transport_->MemberCount() >= MaxMembers_ - 1) Observer_.NotifyLobby(TLobbyMessage::JoinNoticed);
   }
   if (Transport_->PendingLeaves() > 0) {
-    AddMessage(DepartureText(Transport_->MemberName(Transport_->LastLeft()), Transport_->MemberCount()));
+    AddMessage(DepartureText(Transport_->LastLeftName(), Transport_->MemberCount()));
     Transport_->LeaveNoticed();
     Observer_.NotifyLobby(TLobbyMessage::MemberLeft);
   }

@@ -642,6 +642,7 @@ TEST_F(Transport, DepartureFreesTheSlotAndSendsAZeroRecord) {
   ConnectRaw(&next);
   EXPECT_EQ(next, nb);
   EXPECT_EQ(host.MemberName(nb), "");
+  EXPECT_EQ(host.LastLeftName(), "B");  // for the announcement still to come
   EXPECT_EQ(host.MemberPassword(nb), "");
   EXPECT_FALSE(host.MemberLoggedIn(nb));
 }

@@ -73,6 +73,28 @@ TEST_F(SessionTest, JoinBuildsTheSharedLayoutAndAnnouncesArrivalAndDeparture) {
   EXPECT_EQ(member.Observer.Members, std::vector<std::string>{});
 }
 
+TEST_F(SessionTest, ADepartureIsAnnouncedByItsNameWhenANewcomerAlreadyHasTheSlot) {
+  TTestSide host, member;
+  ASSERT_TRUE(host.Session.StartHosting(TestHostSettings()));
+  ASSERT_TRUE(JoinSession(host, member, {}, "LEAVER"));
+  TMySocket& t = *host.Session.Transport();
+  const int32_t slot = member.Engine().Paper.OwnParticipant();
+  // Between two ticks the member leaves and the next connection takes its slot.
+  member.End();
+  ASSERT_TRUE(test::ProcessEventsUntil([&] { return t.PendingLeaves() == 1; }));
+  QTcpSocket newcomer;
+  newcomer.connectToHost(QHostAddress::LocalHost, quint16(t.ServerPort()));
+  ASSERT_TRUE(test::ProcessEventsUntil([&] { return t.MemberCount() == 2; }));
+  ASSERT_EQ(t.LastJoined(), slot);
+  auto departure = [&] {
+    for (const std::string& line : host.Observer.Messages)
+      if (line.find("が退室") != std::string::npos) return line;
+    return std::string();
+  };
+  ASSERT_TRUE(RunUntil({&host}, [&] { return !departure().empty(); }));
+  EXPECT_EQ(departure(), "<LEAVER が退室 : 現在2人>");
+}
+
 TEST_F(SessionTest, PacingIntervalFollowsTheMemberCount) {
   for (const auto& [members, interval] : std::vector<std::pair<int32_t, uint32_t>>{{2, 8}, {3, 4}, {4, 2}}) {
     TTestSide host;

@@ -163,6 +163,18 @@ inline bool RunUntil(const std::vector<TTestSide*>& sides, const std::function<b
   return true;
 }
 
+// Runs only the event loop, no ticks or update steps, until done(); false
+// at the deadline.
+inline bool ProcessEventsUntil(const std::function<bool()>& done) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > kTestTimeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  }
+  return true;
+}
+
 // Joins member to host and waits until both sides are established.
 inline bool JoinSession(TTestSide& host, TTestSide& member, const std::vector<TTestSide*>& others,
                         std::string user = "GUEST", std::string password = {}) {
