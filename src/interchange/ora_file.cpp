@@ -113,6 +113,7 @@ std::string WriteArchive(const TPaper& Paper, const std::string& FileName) {
     L.Visible = Layer.Visible() != 0;
     L.CompositeOp = Names.CompositeOp;
     L.OwnMode = Names.Own;
+    L.Selected = i == Layers.ActiveIndex();
     if (Layer.Mode() == bmReserved) {
       L.HasOwnVisible = true;
       L.OwnVisible = L.Visible;
@@ -426,7 +427,8 @@ TOraResult LoadArchive(TPaper& Paper, const TZipReader& Zip, const std::string& 
     }
   });
   Layers.Flow().Reset();
-  Layers.SetActive(Layers.LastIndex());
+  const auto Selected = std::find_if(Plans.begin(), Plans.end(), [](const TLayerPlan& P) { return P.Entry->Selected; });
+  Layers.SetActive(Selected == Plans.end() ? Layers.LastIndex() : int32_t(Selected - Plans.begin()));
   Layers.ResetAllUndo();
   Paper.SetConverted(true);
   Packet.WriteNewCanvas(W, H);

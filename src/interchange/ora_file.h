@@ -20,7 +20,8 @@ class TPaper;
 // picture, where shadows go, it gives the same result), each named by our
 // own mode attribute too. A layer's pixels are opaque where it is painted
 // and transparent where it holds its mode's empty colour. The paper colour
-// is an opaque layer of its own at the bottom, marked as ours.
+// is an opaque layer of its own at the bottom, marked as ours. The active
+// layer is the selected one, and a selected layer comes back active.
 
 inline constexpr const char* kOraMimeType = "image/openraster";
 inline constexpr int32_t kOraThumbnailSide = 256;
@@ -38,18 +39,18 @@ TOraResult SaveOra(const TPaper& Paper, const std::string& FileName);
 // Opens an OpenRaster file as a new converted document (no recording can
 // rebuild it): evNewCanvas of its size goes to Packet, the document is
 // named after FileName. A file of ours comes back with its layers, modes,
-// opacities, visibility, pixels and paper colour. A file from another
-// program keeps what the document can hold: its bottom 24 layers, cut to
-// 5000 pixels a side, each flattened onto its mode's empty colour, its
-// operations mapped to ours (svg:multiply, svg:plus, svg:difference as
+// opacities, visibility, pixels, paper colour and active layer. A file from
+// another program keeps what the document can hold: its bottom 24 layers,
+// cut to 5000 pixels a side, each flattened onto its mode's empty colour,
+// its operations mapped to ours (svg:multiply, svg:plus, svg:difference as
 // subtract, every other one as multiply), everything else named in Warning.
 // A refused file builds no document and leaves Packet alone; it is refused
 // before any large allocation for: a damaged or hostile archive (entry
-// names outside it, declared sizes over our limits, data that unpack past
-// their declared size), a missing or wrong mimetype, a missing, malformed
-// or oversized stack.xml, a layer image that is missing, not PNG, or whose
-// header declares a size over the decoding limits, and PNG data that do not
-// decode.
+// names outside it, declared sizes over our limits or past what deflate can
+// pack, data that unpack past their declared size), a missing or wrong
+// mimetype, a missing, malformed or oversized stack.xml, a layer image that
+// is missing, not PNG, or whose header declares a size over the decoding
+// limits or more than its bytes can hold, and PNG data that do not decode.
 TOraResult LoadOra(TPaper& Paper, const std::string& FileName, TEventPacket& Packet);
 // The same for an archive in memory, named Name.
 TOraResult LoadOraFromMemory(TPaper& Paper, const uint8_t* Data, size_t Size, const std::string& Name,

@@ -138,6 +138,8 @@ void StartLayer(TParse& P, const XML_Char** Attributes) {
       L.Name = Value;
     } else if (Name == "composite-op") {
       L.CompositeOp = Value;
+    } else if (Name == "selected") {
+      L.Selected = Value == "true" || Value == "1";
     } else if (IsOwn(Name, "mode")) {
       L.OwnMode = Value;
     } else if (IsOwn(Name, "paper")) {
@@ -272,6 +274,7 @@ std::string WriteOraStack(const TOraStack& Stack) {
     AppendAttribute(Out, "opacity", Opacity);
     AppendAttribute(Out, "visibility", L.Visible ? "visible" : "hidden");
     AppendAttribute(Out, "composite-op", L.CompositeOp);
+    if (L.Selected) AppendAttribute(Out, "selected", "true");
     if (!L.OwnMode.empty()) AppendAttribute(Out, "quillora:mode", L.OwnMode);
     if (L.Paper) AppendAttribute(Out, "quillora:paper", "true");
     if (L.HasOwnVisible) AppendAttribute(Out, "quillora:visibility", L.OwnVisible ? "visible" : "hidden");

@@ -26,6 +26,7 @@ struct TOraLayer {
   int32_t Y = 0;
   double Opacity = 1.0;  // 0..1
   bool Visible = true;
+  bool Selected = false;  // the layer being edited
   std::string CompositeOp = "svg:src-over";
   // Ours: the blend mode by name ("multiply", "add", "subtract",
   // "reserved"), empty when absent; the paper layer; and the visibility of

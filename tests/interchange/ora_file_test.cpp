@@ -127,6 +127,7 @@ TEST(OraFile, LaysOutTheArchiveAsTheFormatSays) {
     EXPECT_NE(FindEntry(Entries, L.Source), nullptr) << L.Source;
   }
   EXPECT_TRUE(Parsed.Layers[0].HasOwnVisible && Parsed.Layers[0].OwnVisible);
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(Parsed.Layers[i].Selected, 3 - int32_t(i) == Stack.ActiveIndex()) << i;
   const TOraLayer& PaperLayer = Parsed.Layers[4];
   EXPECT_TRUE(PaperLayer.Paper);
   EXPECT_EQ(PaperLayer.CompositeOp, "svg:src-over");

@@ -57,7 +57,7 @@ TEST(OraForeign, KeepsWhatTheDocumentCanHoldAndNamesTheRestOnce) {
       {"name='background'", test::MakePng(W, H, [](int32_t, int32_t) { return 0xFFFFFFFFu; })},
       {"name='screen' composite-op='svg:screen' opacity='0.5' x='5' y='3'", Patch10},
       {"name='plus' composite-op='svg:plus' opacity='0.8' x='-2' y='25' visibility='hidden'", Patch10},
-      {"name='difference' composite-op='svg:difference'", Patch10},
+      {"name='difference' composite-op='svg:difference' selected='true'", Patch10},
   };
   // 22 ordinary layers more: 26 in all, of which the top 2 cannot come in.
   for (int32_t i = 0; i < 22; ++i)
@@ -79,6 +79,7 @@ TEST(OraForeign, KeepsWhatTheDocumentCanHoldAndNamesTheRestOnce) {
   EXPECT_EQ(Packet.Memory().Size(), 6);
   const TLayerMng& Stack = *Paper.Layers();
   ASSERT_EQ(Stack.LayerCount(), 24);
+  EXPECT_EQ(Stack.ActiveIndex(), 3);  // the selected layer
   EXPECT_EQ(Stack.PaperColor() & 0xFFFFFF, 0xFFFFFFu);
 
   struct TExpect {
@@ -112,6 +113,41 @@ TEST(OraForeign, KeepsWhatTheDocumentCanHoldAndNamesTheRestOnce) {
   TTC Top23(W, H, 0);
   Stack.Layer(23)->Pixels().RenderToCanvas(Top23, 0, 0);
   EXPECT_EQ(test::CanvasColour(Top23, 1, 1), 19u);  // plain 19, the last that fits
+}
+
+// A group's visibility, opacity and offset pass to its layers.
+TEST(OraForeign, TakesTheLayersOfGroupsInTheirPlace) {
+  const std::vector<uint8_t> Dot = test::MakePng(1, 1, [](int32_t, int32_t) { return 0xFF102030u; });
+  const std::vector<uint8_t> File = test::HandZip(
+      {{"mimetype", test::TextData("image/openraster")},
+       {"stack.xml", test::TextData("<image w='9' h='9'><stack>"
+                                    "<stack opacity='0.5' x='2' y='1' visibility='hidden'>"
+                                    "<layer src='d.png' opacity='0.8' x='1' y='3' composite-op='svg:plus'/></stack>"
+                                    "<stack x='4'><stack y='4'><layer src='d.png'/></stack></stack>"
+                                    "</stack></image>")},
+       {"d.png", Dot}});
+  TPaper Paper;
+  TEventPacket Packet;
+  const TOraResult R = LoadOraFromMemory(Paper, File.data(), File.size(), "groups.ora", Packet);
+  ASSERT_TRUE(R.Ok) << R.Error;
+  EXPECT_EQ(R.Warning, "shown as multiply: svg:src-over (1 layer); passed over: group (3)");
+  const TLayerMng& Stack = *Paper.Layers();
+  ASSERT_EQ(Stack.LayerCount(), 2);
+  struct TExpect {
+    int32_t Index, X, Y;
+    uint8_t Opacity;
+    bool Visible;
+  };
+  for (const TExpect& E : {TExpect{0, 4, 4, 255, true}, TExpect{1, 3, 4, 102, false}}) {
+    SCOPED_TRACE(E.Index);
+    const TLayer& L = *Stack.Layer(E.Index);
+    EXPECT_EQ(L.Opacity(), E.Opacity);
+    EXPECT_EQ(L.Visible() != 0, E.Visible);
+    TTC Canvas(9, 9, 0);
+    L.Pixels().RenderToCanvas(Canvas, 0, 0);
+    EXPECT_EQ(test::CanvasColour(Canvas, E.X, E.Y), 0x102030u);
+    EXPECT_EQ(test::CanvasColour(Canvas, E.X - 1, E.Y), EmptyColor(L.Mode()));
+  }
 }
 
 TEST(OraForeign, CutsAnImageWiderThanADocumentCanBe) {

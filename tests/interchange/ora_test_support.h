@@ -62,7 +62,7 @@ inline void RandomDocument(TPaper& Paper, uint32_t Seed, int32_t W, int32_t H, i
     Stack.SetLayerVisible(i, R.Below(5) != 0);
   }
   Stack.ResetAllUndo();
-  Stack.SetActive(Stack.LastIndex());
+  Stack.SetActive(R.Below(Layers));
   Paper.RecompositeAll();
 }
 
