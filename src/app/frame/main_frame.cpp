@@ -151,6 +151,9 @@ TQuilloraMain::TQuilloraMain(SettingsStore& Settings, TDataFolder Folder, QWidge
     ToolsWindow_->Place(QRect(Screen.right() - 200, Screen.top(), 200, 200), MemorySettingsStore());
   });
 
+  ToolWindows_ = std::make_unique<TToolWindows>(*this, Settings_);
+  ToolWindows_->Register(Commands_->ToolWindows());
+
   qApp->installEventFilter(this);
   connect(&Pacing_, &QTimer::timeout, this, [this] {
     if (AutoUpdate_) Step_.Run();
@@ -226,6 +229,7 @@ void TQuilloraMain::FirstActivation(const QStringList& Arguments) {
   ChooseLanguage();
   SelectBrushRow(0);
   ToolWindowsShown_ = true;
+  ToolWindows_->FirstActivation();
   Recover();
   if (!Arguments.isEmpty()) OpenByExtension(Arguments.front());
   activateWindow();
@@ -565,7 +569,7 @@ void TQuilloraMain::PenLeftProximity() {
 
 QCursor TQuilloraMain::CursorFor(TToolCursor Cursor) const { return Cursors_->Cursor(CursorIdOf(Cursor)); }
 
-void TQuilloraMain::SelectBrushRow(int32_t Row) { BrushRows_.SelectToolRow(Row, Brush_, Settings_); }
+void TQuilloraMain::SelectBrushRow(int32_t Row) { ToolWindows_->SelectToolRow(Row); }
 
 void TQuilloraMain::StepPreset(bool Forward) {
   const int32_t Current = BrushRows_.CurrentPreset(Brush_);
@@ -575,6 +579,7 @@ void TQuilloraMain::StepPreset(bool Forward) {
   else
     BrushRows_.PreviousPreset(Brush_);
   BrushRows_.LoadCurrent(Brush_, Settings_);
+  ToolWindows_->BrushChanged(true);
 }
 
 void TQuilloraMain::ToolChosen() {
@@ -584,14 +589,18 @@ void TQuilloraMain::ToolChosen() {
   }
 }
 
+void TQuilloraMain::FollowActiveWindow(TUpdateTarget& Window) {
+  if (auto* W = dynamic_cast<TDrawWindow*>(&Window)) ToolWindows_->FollowActiveWindow(*W);
+}
+
 void TQuilloraMain::HandleTab() { HandleKey(Qt::Key_Tab); }
 
 void TQuilloraMain::HandleKey(int Key) {
   if (Key == Qt::Key_Tab) {
     QWidget* Active = QApplication::activeWindow();
-    if (Active == this || Active == ToolsWindow_) {
+    if (Active == this || ToolWindows_->Owns(Active)) {
       ToolWindowsShown_ = !ToolWindowsShown_;
-      ToolsWindow_->setVisible(ToolWindowsShown_);
+      ToolWindows_->SetShown(ToolWindowsShown_);
     }
     return;
   }
@@ -692,6 +701,7 @@ void TQuilloraMain::dropEvent(QDropEvent* Event) {
 }
 
 void TQuilloraMain::WindowClosing(TDrawWindow& Window) {
+  ToolWindows_->WindowClosing(Window);
   if (NetWindow_ != nullptr && NetWindow_->IsSessionDocument(Window.Engine())) NetWindow_->SharedDocumentClosing();
   Commands_->Forget(Window);
   if (&Window == Journalled_) {
@@ -715,6 +725,7 @@ void TQuilloraMain::WriteSettings() {
     Settings_.WriteInt("", "WinHeight", Place.height());
   }
   ToolsWindow_->SaveSettings(Settings_);
+  ToolWindows_->SaveSettings();
   SelectWindow_->SaveSettings(Settings_);
   NetWindow_->SaveSettings(Settings_);
 }

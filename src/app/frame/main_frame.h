@@ -12,6 +12,7 @@
 #include "app/frame/document_commands.h"
 #include "app/frame/key_state.h"
 #include "app/frame/main_menu.h"
+#include "app/frame/tool_windows.h"
 #include "app/frame/update_step.h"
 #include "app/language/language.h"
 #include "app/platform/data_folder.h"
@@ -106,6 +107,8 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   TLanguage& Language() { return Language_; }
   TKeyState& KeyState() { return Keys_; }
   TToolsWindow& ToolsWindow() { return *ToolsWindow_; }
+  // The brush, colour, layer and preview windows, with the tools window.
+  TToolWindows& ToolWindows() { return *ToolWindows_; }
   TBrushSelection& BrushRows() { return BrushRows_; }
   bool EventWaitOn() const { return EventWait_; }
   void SetEventWait(bool On) { EventWait_ = On; }
@@ -144,9 +147,9 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   void HandleKey(int Key) override;
   QCursor CursorFor(TToolCursor Cursor) const override;
   std::string Text(std::string_view Key) const override { return Language_.Text(Key); }
-  void ColourPicked() override {}
-  void ViewMoved() override {}
-  void ZoomChanged() override {}
+  void ColourPicked() override { ToolWindows_->ColourPicked(); }
+  void ViewMoved() override { ToolWindows_->ViewMoved(); }
+  void ZoomChanged() override { ToolWindows_->ZoomChanged(); }
   void Reschedule() override { SetPacing(IsActive_); }
   void WindowClosing(TDrawWindow& Window) override;
   void Recorded(TDrawWindow& Window) override;
@@ -169,14 +172,16 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   bool SessionPass(TUpdateTarget& Window) override;
   void SessionMerge(TUpdateTarget& Window) override;
   void SessionSend(TUpdateTarget& Window) override;
-  void FollowActiveWindow(TUpdateTarget&) override {}
-  void BrushWidthChanged() override {}
-  void PreviewTick() override {}
-  void LayerSelected() override {}
-  void ReplayBrushChanged(const TStroke&) override {}
-  void ReplayColourShown(uint32_t) override {}
-  void RefreshToolWindows() override {}
-  void ShowMemory(const std::string&, const std::string&) override {}
+  void FollowActiveWindow(TUpdateTarget& Window) override;
+  void BrushWidthChanged() override { ToolWindows_->BrushChanged(false); }
+  void PreviewTick() override { ToolWindows_->PreviewTick(); }
+  void LayerSelected() override { ToolWindows_->LayerSelected(); }
+  void ReplayBrushChanged(const TStroke& Brush) override { ToolWindows_->ReplayBrushChanged(Brush); }
+  void ReplayColourShown(uint32_t Colour) override { ToolWindows_->ReplayColourShown(Colour); }
+  void RefreshToolWindows() override { ToolWindows_->RefreshToolWindows(); }
+  void ShowMemory(const std::string& Caption, const std::string& Status) override {
+    ToolWindows_->ShowMemory(Caption, Status);
+  }
   void SetPacingOn() override;
 
  protected:
@@ -221,6 +226,7 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   std::unique_ptr<TCursorSet> Cursors_;
   QMdiArea* Area_ = nullptr;
   TToolsWindow* ToolsWindow_ = nullptr;
+  std::unique_ptr<TToolWindows> ToolWindows_;
   TSelectWindow* SelectWindow_ = nullptr;
   TEzHelpWindow* HelpWindow_ = nullptr;
   std::unique_ptr<TDocumentCommands> Commands_;

@@ -102,6 +102,8 @@ void TPreviewWindow::DrawPreview() {
       Paper.Preview().Width() != Layout_.Width || Paper.Preview().Height() != Layout_.Height)
     LayOut(*Window);
   Cleared_ = false;
+  // Strokes only mark what they change; the preview catches up here, once.
+  Paper.UpdatePendingPreview();
   Paper.Preview().BlendAllTo(Paper.PreviewFrame(), 0, 0, 255);
   const TViewSize Client = Window->ClientSize();
   TPreviewLayout::DrawFrame(Paper.PreviewFrame(), Paper.Display(), Layout_.Width, Layout_.Height, Paper.Width(),
