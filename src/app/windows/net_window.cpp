@@ -73,6 +73,9 @@ TNetWindow::TNetWindow(TNetWindowHost& Host, TChatWindow& Chat, TLanguage& Langu
   auto* Layout = new QVBoxLayout(this);
   Layout->setContentsMargins(4, 4, 4, 4);
   Layout->addWidget(Tabs_);
+  // The window follows its texts in either language; every tab shows whole.
+  Layout->setSizeConstraint(QLayout::SetFixedSize);
+  Tabs_->setUsesScrollButtons(false);
   BuildClientTab();
   BuildServerTab();
   BuildSettingsTab();
@@ -80,7 +83,6 @@ TNetWindow::TNetWindow(TNetWindowHost& Host, TChatWindow& Chat, TLanguage& Langu
   Language.Bind(this, "NetWindow.Caption", [this](const QString& Text) { setWindowTitle(Text); });
   Session_ = std::make_unique<TSession>(*this);
   connect(&Chat_, &TChatWindow::LineEntered, this, [this](const QString& Text) { SendChatLine(Text); });
-  setFixedSize(sizeHint());
 }
 
 TNetWindow::~TNetWindow() {
