@@ -12,6 +12,7 @@
 #include "app/platform/data_folder.h"
 #include "app/platform/qt_settings_store.h"
 #include "app/platform/single_instance.h"
+#include "core/workers.h"
 
 namespace {
 
@@ -75,6 +76,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   quillora::TQtSettingsStore Settings;
+  // Workers for composition, thumbnails and picture files; 0 or absent: one per core.
+  quillora::SetWorkerThreads(Settings.ReadInt("", "Threads").value_or(0));
   quillora::TQuilloraMain Frame(Settings, quillora::TDataFolder::UserFolder());
   QObject::connect(&Instance, &quillora::TSingleInstance::HandedOver, &Frame, &quillora::TQuilloraMain::HandOver);
   // The lobby program leaves a prepared session's values in its own settings.

@@ -1,9 +1,12 @@
+#include <charconv>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/cli_command.h"
+#include "core/workers.h"
 
 namespace {
 
@@ -22,7 +25,12 @@ constexpr TCommandEntry kCommands[] = {
 };
 
 constexpr std::string_view kUsage =
-    "usage: quillora-cli COMMAND ARGUMENTS\n"
+    "usage: quillora-cli [--threads N] COMMAND ARGUMENTS\n"
+    "\n"
+    "options (before or after the command):\n"
+    "  --threads N  spread composition, thumbnails and picture files over N\n"
+    "               workers (default, and 0: one per core); the results are the\n"
+    "               same whatever N is\n"
     "\n"
     "commands:\n"
     "  check FILE   check the recording of a .wpe file, or the event data of a .wpb\n"
@@ -58,10 +66,46 @@ constexpr std::string_view kUsage =
     "render and timelapse 0 written, 1 rejected or unreadable input or unwritable\n"
     "output, 2 usage\n";
 
+// Most workers --threads takes; more than any machine this runs on has cores.
+constexpr int kMaxThreads = 1024;
+
+// Takes every "--threads N" out of Args and returns the last N; nullopt,
+// with a message, when a value is missing or no whole number 0..1024.
+std::optional<int> TakeThreads(std::vector<std::string>& Args, int Default) {
+  int Threads = Default;
+  for (size_t i = 0; i < Args.size();) {
+    if (Args[i] != "--threads") {
+      ++i;
+      continue;
+    }
+    if (i + 1 == Args.size()) {
+      std::cerr << "quillora-cli: --threads needs a number\n";
+      return std::nullopt;
+    }
+    const std::string& Value = Args[i + 1];
+    int N = -1;
+    const auto [End, Error] = std::from_chars(Value.data(), Value.data() + Value.size(), N);
+    if (Error != std::errc() || End != Value.data() + Value.size() || N < 0 || N > kMaxThreads) {
+      std::cerr << "quillora-cli: --threads takes a whole number from 0 to " << kMaxThreads << ", not \""
+                << Value << "\"\n";
+      return std::nullopt;
+    }
+    Threads = N;
+    Args.erase(Args.begin() + std::ptrdiff_t(i), Args.begin() + std::ptrdiff_t(i) + 2);
+  }
+  return Threads;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::optional<int> threads = TakeThreads(args, 0);
+  if (!threads) {
+    std::cerr << "\n" << kUsage;
+    return quillora::kExitUsage;
+  }
+  quillora::SetWorkerThreads(*threads);
   if (args.empty()) {
     std::cerr << kUsage;
     return quillora::kExitUsage;

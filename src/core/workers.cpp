@@ -23,7 +23,7 @@ class TWorkerPool {
   }
 
   void SetCount(int32_t Count) {
-    const int32_t N = Count >= 1 ? Count : AvailableCores();
+    const int32_t N = Count >= 1 ? std::min(Count, kMaxWorkerThreads) : AvailableCores();
     std::lock_guard Lock(Mutex_);
     if (N == Count_) return;
     Count_ = N;

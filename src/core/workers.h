@@ -11,7 +11,9 @@
 
 namespace quillora {
 
-// Count workers from now on; 0 or less means one per core.
+// Count workers from now on; 0 or less means one per core, and more than
+// kMaxWorkerThreads means that many.
+inline constexpr int32_t kMaxWorkerThreads = 1024;
 void SetWorkerThreads(int32_t Count);
 // The workers parallel loops use now, at least 1.
 int32_t WorkerThreads();
