@@ -5,11 +5,11 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QComboBox>
-#include <QGroupBox>
 #include <QSlider>
 #include <QTest>
 
@@ -51,7 +51,12 @@ TEST(NumberFieldTest, ResolutionSynchronisation) {
       {"locked height follows to width", 600, 300, true, TAxis::Y, {600, 150, 100, 100}, {300, 150, 100, 100}},
       {"free axes stay apart", 600, 300, false, TAxis::X, {400, 300, 50, 100}, {400, 300, 50, 100}},
       {"percent cut to 5000 pixels", 400, 300, false, TAxis::X, {400, 300, 1600, 100}, {400, 300, 1250, 100}},
-      {"a followed percent is cut for its own side", 400, 800, true, TAxis::X, {400, 800, 1250, 100},
+      {"a followed percent is cut for its own side",
+       400,
+       800,
+       true,
+       TAxis::X,
+       {400, 800, 1250, 100},
        {400, 800, 1250, 625}},
       {"a followed side stays within 5000", 100, 3000, true, TAxis::X, {200, 3000, 100, 100}, {200, 5000, 100, 100}},
   };

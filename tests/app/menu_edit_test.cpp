@@ -41,9 +41,12 @@ TEST_F(MenuEditTest, WholeCanvasOperationsRecordTheirEventsAndResetUndo) {
     bool Turns;  // width and height swap
   };
   const TCase Cases[] = {
-      {"VFlipItem", evFlipV, false},        {"HFlipItem", evMirror, false},
-      {"Rotate180Item", evRotate180, false}, {"NegaPosiItem", evNegative, false},
-      {"RotateRightItem", evRotateRight, true}, {"RotateLeftItem", evRotateLeft, true},
+      {"VFlipItem", evFlipV, false},
+      {"HFlipItem", evMirror, false},
+      {"Rotate180Item", evRotate180, false},
+      {"NegaPosiItem", evNegative, false},
+      {"RotateRightItem", evRotateRight, true},
+      {"RotateLeftItem", evRotateLeft, true},
   };
   TDrawWindow& W = Drawing();
   for (const TCase& C : Cases) {
@@ -199,7 +202,8 @@ TEST_F(MenuEditTest, PreferencesSetTheJpegQualityUsedBySaving) {
   EXPECT_EQ(Frame->Commands().Preferences().JpegQuality, 15);
   FileAnswer = Path("low.jpg");
   Click("FileSaveCopyItem");
-  ASSERT_EQ(Cli({"render", QString::fromStdString(Folder / "drawing.wpe"), Path("cli.jpg"), "--jpeg-quality", "15"}), 0);
+  ASSERT_EQ(Cli({"render", QString::fromStdString(Folder / "drawing.wpe"), Path("cli.jpg"), "--jpeg-quality", "15"}),
+            0);
   EXPECT_EQ(FileBytes(Folder / "low.jpg"), FileBytes(Folder / "cli.jpg"));
   DestroyFrame();
   EXPECT_EQ(Settings.ReadInt("", "JpegQuality"), 15);

@@ -18,10 +18,9 @@ struct TEnablingCase {
   std::vector<std::string> DisabledItems;
 };
 
-const std::vector<std::string> kCanvasEdits = {"PasteItem",     "PaperResizeItem", "PaperResolutionItem",
-                                               "PaperColorItem", "VFlipItem",       "HFlipItem",
-                                               "Rotate180Item", "NegaPosiItem",    "RotateRightItem",
-                                               "RotateLeftItem"};
+const std::vector<std::string> kCanvasEdits = {
+    "PasteItem", "PaperResizeItem", "PaperResolutionItem", "PaperColorItem",  "VFlipItem",
+    "HFlipItem", "Rotate180Item",   "NegaPosiItem",        "RotateRightItem", "RotateLeftItem"};
 
 std::vector<std::string> With(std::vector<std::string> A, const std::vector<std::string>& B) {
   A.insert(A.end(), B.begin(), B.end());
@@ -70,29 +69,34 @@ TEST_P(MenuEnablingTest, ItemsFollowTheActiveDocument) {
   }
 }
 
-const std::vector<std::string> kAlways = {"FileNewItem",    "FileOpenItem", "EventImportItem", "EnvWinItem",
-                                          "FileExitItem",   "EventWaitItem", "ShowAllToolItem", "DefaultToolPosItem",
-                                          "ToolWinItem"};
-const std::vector<std::string> kWithWindow = {"FileCloseItem",     "CopyItem",       "ZoomInItem",
-                                              "ZoomOutItem",       "CaptureSaveItem", "WindowCascadeItem",
-                                              "WindowTileItem",    "WindowArrangeItem", "WindowMinimizeItem"};
+const std::vector<std::string> kAlways = {"FileNewItem",     "FileOpenItem",       "EventImportItem",
+                                          "EnvWinItem",      "FileExitItem",       "EventWaitItem",
+                                          "ShowAllToolItem", "DefaultToolPosItem", "ToolWinItem"};
+const std::vector<std::string> kWithWindow = {"FileCloseItem",  "CopyItem",          "ZoomInItem",
+                                              "ZoomOutItem",    "CaptureSaveItem",   "WindowCascadeItem",
+                                              "WindowTileItem", "WindowArrangeItem", "WindowMinimizeItem"};
 const std::vector<std::string> kSaving = {"FileSaveItem", "FileSaveAsItem", "FileSaveCopyItem"};
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, MenuEnablingTest,
-    ::testing::Values(
-        TEnablingCase{TDocument::None, "None", kAlways,
-                      With(With(With(kWithWindow, kSaving), kCanvasEdits), {"UndoItem", "EventExportItem", "EventStopItem"})},
-        TEnablingCase{TDocument::Ordinary, "Ordinary",
-                      With(With(With(With(kAlways, kWithWindow), kSaving), kCanvasEdits), {"UndoItem", "EventExportItem"}),
-                      {"EventStopItem"}},
-        TEnablingCase{TDocument::Replaying, "Replaying", With(With(kAlways, kWithWindow), {"EventStopItem"}),
-                      With(With(kSaving, kCanvasEdits), {"UndoItem", "EventExportItem"})},
-        TEnablingCase{TDocument::Networked, "Networked",
-                      With(With(kAlways, kWithWindow), {"EventExportItem", "UndoItem"}),
-                      With(With(kSaving, kCanvasEdits), {"EventStopItem"})},
-        TEnablingCase{TDocument::Converted, "Converted",
-                      With(With(With(kAlways, kWithWindow), kSaving), kCanvasEdits), {"EventExportItem"}}),
+    ::testing::Values(TEnablingCase{TDocument::None, "None", kAlways,
+                                    With(With(With(kWithWindow, kSaving), kCanvasEdits),
+                                         {"UndoItem", "EventExportItem", "EventStopItem"})},
+                      TEnablingCase{TDocument::Ordinary,
+                                    "Ordinary",
+                                    With(With(With(With(kAlways, kWithWindow), kSaving), kCanvasEdits),
+                                         {"UndoItem", "EventExportItem"}),
+                                    {"EventStopItem"}},
+                      TEnablingCase{TDocument::Replaying, "Replaying",
+                                    With(With(kAlways, kWithWindow), {"EventStopItem"}),
+                                    With(With(kSaving, kCanvasEdits), {"UndoItem", "EventExportItem"})},
+                      TEnablingCase{TDocument::Networked, "Networked",
+                                    With(With(kAlways, kWithWindow), {"EventExportItem", "UndoItem"}),
+                                    With(With(kSaving, kCanvasEdits), {"EventStopItem"})},
+                      TEnablingCase{TDocument::Converted,
+                                    "Converted",
+                                    With(With(With(kAlways, kWithWindow), kSaving), kCanvasEdits),
+                                    {"EventExportItem"}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(MenuTest, UndoFollowsTheActiveLayersHistory) {
@@ -169,11 +173,11 @@ TEST_F(MenuTest, LanguageItemsSwitchTheCaptionsAndMarkThemselves) {
 
 TEST_F(MenuTest, ShortcutsAreThoseOfTheMenuTable) {
   const std::pair<const char*, QKeySequence> Cases[] = {
-      {"FileNewItem", QKeySequence(Qt::CTRL | Qt::Key_N)},  {"FileOpenItem", QKeySequence(Qt::CTRL | Qt::Key_O)},
-      {"FileCloseItem", QKeySequence(Qt::CTRL | Qt::Key_W)}, {"FileSaveItem", QKeySequence(Qt::CTRL | Qt::Key_S)},
+      {"FileNewItem", QKeySequence(Qt::CTRL | Qt::Key_N)},    {"FileOpenItem", QKeySequence(Qt::CTRL | Qt::Key_O)},
+      {"FileCloseItem", QKeySequence(Qt::CTRL | Qt::Key_W)},  {"FileSaveItem", QKeySequence(Qt::CTRL | Qt::Key_S)},
       {"FileSaveAsItem", QKeySequence(Qt::CTRL | Qt::Key_A)}, {"FileSaveCopyItem", QKeySequence(Qt::CTRL | Qt::Key_Y)},
-      {"FileExitItem", QKeySequence(Qt::CTRL | Qt::Key_Q)},  {"UndoItem", QKeySequence(Qt::CTRL | Qt::Key_Z)},
-      {"CopyItem", QKeySequence(Qt::CTRL | Qt::Key_C)},      {"PasteItem", QKeySequence(Qt::CTRL | Qt::Key_V)},
+      {"FileExitItem", QKeySequence(Qt::CTRL | Qt::Key_Q)},   {"UndoItem", QKeySequence(Qt::CTRL | Qt::Key_Z)},
+      {"CopyItem", QKeySequence(Qt::CTRL | Qt::Key_C)},       {"PasteItem", QKeySequence(Qt::CTRL | Qt::Key_V)},
   };
   for (const auto& [Name, Keys] : Cases) EXPECT_EQ(Item(Name)->shortcut(), Keys) << Name;
 }

@@ -54,7 +54,8 @@ TSide ResolutionTarget(const TResolutionFields& F, int32_t Width, int32_t Height
 
 TSide StoredNewSize(const SettingsStore& Settings, int Tab) {
   const std::string Digit = std::to_string(Tab);
-  return {Settings.ReadInt("", "NewWidth" + Digit).value_or(480), Settings.ReadInt("", "NewHeight" + Digit).value_or(320)};
+  return {Settings.ReadInt("", "NewWidth" + Digit).value_or(480),
+          Settings.ReadInt("", "NewHeight" + Digit).value_or(320)};
 }
 
 void StoreNewSize(SettingsStore& Settings, int Tab, TSide Size) {

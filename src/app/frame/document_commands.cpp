@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <cstring>
 #include <QDate>
 #include <QDir>
 #include <QFileDialog>
@@ -12,10 +11,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
+#include <cstring>
 
 #include "app/dialogs/canvas_size_dialog.h"
-#include "app/dialogs/number_box.h"
 #include "app/dialogs/new_document_dialog.h"
+#include "app/dialogs/number_box.h"
 #include "app/dialogs/replay_options_dialog.h"
 #include "app/dialogs/resolution_dialog.h"
 #include "app/frame/main_frame.h"
@@ -209,7 +209,8 @@ void TDocumentCommands::NewDocument() {
   if (RunDialog_(*NewWindow_) != QDialog::Accepted) return;
   const TSide Size = NewWindow_->Chosen();
   if (Size.Width <= 0 || Size.Height <= 0) return;
-  if (TDrawWindow* W = Frame_.CreateDocument(std::min(Size.Width, kMaxCanvasSide), std::min(Size.Height, kMaxCanvasSide)))
+  if (TDrawWindow* W =
+          Frame_.CreateDocument(std::min(Size.Width, kMaxCanvasSide), std::min(Size.Height, kMaxCanvasSide)))
     MarkSaved(*W);
   NewWindow_->StoreChosen();
 }
@@ -248,8 +249,8 @@ void TDocumentCommands::SaveCopy() {
   TDrawWindow* W = Frame_.ActiveDrawWindow();
   if (W->Engine().LocalStrokeOpen()) return;
   TPaper& P = W->Paper();
-  const QString Proposed = P.Name() == kNoNameDocument ? QString()
-                                                       : QFileInfo(QString::fromStdString(P.Name())).completeBaseName();
+  const QString Proposed =
+      P.Name() == kNoNameDocument ? QString() : QFileInfo(QString::fromStdString(P.Name())).completeBaseName();
   QString Name = AskFileName_({true, PathSetting(), Proposed, Filters({kBmpFilter, kJpegFilter, kPngFilter}), "bmp"});
   if (Name.isEmpty()) return;
   const TPictureKind Kind = PictureKindOf(Name.toStdString());

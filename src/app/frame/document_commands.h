@@ -57,10 +57,7 @@ class TDocumentCommands : public TMenuCommands {
   TToolWindowSet& ToolWindows() { return ToolWindows_; }
   TRecentFiles& Recent() { return Recent_; }
   TPreferences& Preferences() { return Preferences_; }
-  TNewWindow& NewWindow() { return *NewWindow_; }
   TSizeWindow& SizeWindow() { return *SizeWindow_; }
-  TResoWindow& ResoWindow() { return *ResoWindow_; }
-  TEnvWindow& EnvWindow() { return *EnvWindow_; }
 
   // The replay-options dialog for an event file: the scale, none for Cancel.
   std::optional<float> AskReplayScale();

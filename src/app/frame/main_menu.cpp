@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <algorithm>
 
 #include "app/language/language.h"
 
@@ -12,7 +13,9 @@ namespace {
 
 QString Fixed(std::string_view Text) { return QString::fromUtf8(Text.data(), qsizetype(Text.size())); }
 
-bool IsAny(TCommand C, std::initializer_list<TCommand> List) { return std::find(List.begin(), List.end(), C) != List.end(); }
+bool IsAny(TCommand C, std::initializer_list<TCommand> List) {
+  return std::find(List.begin(), List.end(), C) != List.end();
+}
 
 }  // namespace
 

@@ -13,9 +13,7 @@ constexpr const char* kGroup = "Recent";
 
 std::string ValueName(int Index) { return "File" + std::to_string(Index); }
 
-bool Exists(const std::string& FileName) {
-  return QFileInfo(QString::fromStdString(FileName)).isFile();
-}
+bool Exists(const std::string& FileName) { return QFileInfo(QString::fromStdString(FileName)).isFile(); }
 
 }  // namespace
 
