@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli_test_fixture.h"
@@ -19,9 +20,8 @@
 namespace quillora {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 using test::CliTest;
+using test::Clock;
 using test::ReadText;
 
 // One quillora-cli process with its output in files; killed if it outlives
@@ -59,16 +59,10 @@ class TCliProcess {
   }
   // The exit status, or -1 when it has not ended by the deadline.
   int Wait(Clock::time_point deadline) {
-    while (pid_ > 0 && !exited_) {
-      int status = 0;
-      const pid_t done = waitpid(pid_, &status, WNOHANG);
-      if (done == pid_) {
-        exited_ = true;
-        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        break;
-      }
-      if (Clock::now() > deadline) return -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    int status = 0;
+    if (pid_ > 0 && !exited_ && test::WaitForExit(pid_, deadline, status)) {
+      exited_ = true;
+      code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     return code_;
   }
@@ -82,12 +76,22 @@ class TCliProcess {
   int code_ = -1;
 };
 
+// Looks at what the processes wrote until done() holds; false at the deadline.
 bool WaitFor(const std::function<bool()>& done, Clock::time_point deadline) {
   while (!done()) {
     if (Clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
+}
+
+// The pixels of one layer, rows top-down.
+std::vector<uint32_t> LayerPixels(const TDrawingEngine& e, int32_t layer) {
+  const TBlockImage& pixels = *e.Paper.Layers()->LayerPixels(layer);
+  std::vector<uint32_t> out;
+  for (int32_t y = 0; y < e.Paper.Height(); ++y)
+    for (int32_t x = 0; x < e.Paper.Width(); ++x) out.push_back(pixels.GetPixel(x, y) & 0xFFFFFF);
+  return out;
 }
 
 class SessionCliTest : public CliTest {
@@ -98,16 +102,23 @@ class SessionCliTest : public CliTest {
     EXPECT_TRUE(p->Started());
     return p;
   }
-  // Starts a host on a port the system chooses and returns the port.
-  std::string StartHost(std::unique_ptr<TCliProcess>& host, std::vector<std::string> args) const {
-    const std::string portFile = PathOf("port.txt");
+  // Starts a host on a port the system chooses and returns the port, empty
+  // when none was written by the deadline.
+  std::string StartHost(std::unique_ptr<TCliProcess>& host, std::vector<std::string> args,
+                        const std::string& name = "host") const {
+    const std::string portFile = PathOf(name + "_port.txt");
     args.insert(args.begin(), {"host", "--port", "0", "--port-file", portFile});
-    host = Start("host", args);
+    host = Start(name, args);
     std::string port;
-    WaitFor([&] { return !(port = ReadText(portFile)).empty(); }, Clock::now() + std::chrono::seconds(10));
+    // The line is whole once it ends.
+    WaitFor([&] { return (port = ReadText(portFile)).ends_with('\n'); }, deadline_);
     while (!port.empty() && (port.back() == '\n')) port.pop_back();
     return port;
   }
+
+  // One deadline for everything a test waits for: far beyond what joining,
+  // playing and delivery take on a slow, loaded machine.
+  const Clock::time_point deadline_ = Clock::now() + test::kCommandDeadline;
 };
 
 TEST_F(SessionCliTest, HostAndTwoPlayingMembersRecordOnePicture) {
@@ -117,54 +128,75 @@ TEST_F(SessionCliTest, HostAndTwoPlayingMembersRecordOnePicture) {
     test::MakeSessionRecording(recording, name[0] == 'a' ? 21 : 22, kWidth, kHeight, 14, 30);
     ASSERT_TRUE(test::WriteFileBytes(PathOf(std::string(name) + ".wpe"), recording.Memory()));
   }
-  const auto deadline = Clock::now() + std::chrono::seconds(45);
   std::unique_ptr<TCliProcess> host;
   const std::string port = StartHost(host, {"--width", "160", "--height", "120", "--members", "3", "--layers", "2",
-                                            "--for", "9", "--record", PathOf("host.wpe"), "--snapshot",
-                                            PathOf("host.bmp")});
+                                            "--record", PathOf("host.wpe"), "--snapshot", PathOf("host.bmp")});
   ASSERT_FALSE(port.empty()) << host->Err();
-  auto join = [&](const std::string& name, const std::string& seconds) {
-    return Start(name, {"join", "--host", "127.0.0.1", "--port", port, "--user", name, "--play",
-                        PathOf(name + ".wpe"), "--wait-for-members", "3", "--for", seconds, "--record",
-                        PathOf(name + "_rec.wpe"), "--snapshot", PathOf(name + ".bmp")});
+  // Each member ends when its play has gone out. Alpha plays once bravo's
+  // connection is there, so that bravo is participant 2 whenever alpha
+  // leaves.
+  auto join = [&](const std::string& name, std::vector<std::string> more) {
+    more.insert(more.begin(), {"join", "--host", "127.0.0.1", "--port", port, "--user", name, "--play",
+                               PathOf(name + ".wpe"), "--until-played", "--record", PathOf(name + "_rec.wpe"),
+                               "--snapshot", PathOf(name + ".bmp")});
+    return Start(name, more);
   };
-  auto alpha = join("alpha", "6");
+  auto alpha = join("alpha", {"--wait-for-members", "3"});
   // One join at a time: the host turns away a connection while a join is on.
-  ASSERT_TRUE(WaitFor([&] { return host->Out().find("alpha(127.0.0.1) が入場") != std::string::npos; }, deadline));
-  auto bravo = join("bravo", "5");
-  EXPECT_EQ(alpha->Wait(deadline), 0) << alpha->Err();
-  EXPECT_EQ(bravo->Wait(deadline), 0) << bravo->Err();
-  EXPECT_EQ(host->Wait(deadline), 0) << host->Err();
+  ASSERT_TRUE(WaitFor([&] { return host->Out().find("alpha(127.0.0.1) が入場") != std::string::npos; }, deadline_));
+  auto bravo = join("bravo", {});
+  EXPECT_EQ(alpha->Wait(deadline_), 0) << alpha->Err();
+  EXPECT_EQ(bravo->Wait(deadline_), 0) << bravo->Err();
+  // Both have left once the host has read all they sent; then it is
+  // stopped. (Two departures between two of its ticks both carry the name
+  // of the last to leave.)
+  auto departures = [&] {
+    const std::string lines = host->Out();
+    size_t n = 0;
+    for (size_t at = lines.find("が退室"); at != std::string::npos; at = lines.find("が退室", at + 1)) ++n;
+    return n;
+  };
+  ASSERT_TRUE(WaitFor([&] { return departures() >= 2; }, deadline_)) << host->Out();
+  host->Signal(SIGTERM);
+  EXPECT_EQ(host->Wait(deadline_), 0) << host->Err();
 
   const std::string hostLines = host->Out();
   EXPECT_EQ(hostLines.rfind("<サーバ待機>\n", 0), 0u) << hostLines;
-  for (const char* line : {"alpha(127.0.0.1) が入場。現在2人。\n", "bravo(127.0.0.1) が入場。現在3人。\n",
-                           "<サーバ切断>\n"})
+  // Alpha may have left before bravo came: bravo's count is not fixed.
+  for (const char* line : {"alpha(127.0.0.1) が入場。現在2人。\n", "bravo(127.0.0.1) が入場。現在", "<サーバ切断>\n"})
     EXPECT_NE(hostLines.find(line), std::string::npos) << line << hostLines;
   EXPECT_NE(alpha->Out().find("<接続完了>"), std::string::npos) << alpha->Out();
 
-  // Each side's recording, replayed offline, paints its own snapshot, and
-  // all three are the same picture.
-  std::vector<std::vector<uint8_t>> rendered;
-  for (const auto& [record, snapshot] : std::vector<std::pair<std::string, std::string>>{
-           {"host.wpe", "host.bmp"}, {"alpha_rec.wpe", "alpha.bmp"}, {"bravo_rec.wpe", "bravo.bmp"}}) {
-    SCOPED_TRACE(record);
-    const std::vector<uint8_t> bytes = test::ReadFileBytes(PathOf(record));
+  // Each side's recording, replayed offline, paints its own snapshot. The
+  // host has every member's whole play: each member's layers there are
+  // exactly those of the member's own recording. How much of the other
+  // member's play a member saw before it left depends on timing.
+  struct TSide {
+    std::string Name;
+    int32_t FirstLayer;  // its two layers; -1 for the host, who draws nothing
+  };
+  std::vector<std::unique_ptr<TDrawingEngine>> replays;
+  for (const TSide& side : {TSide{"host", -1}, TSide{"alpha", 2}, TSide{"bravo", 4}}) {
+    SCOPED_TRACE(side.Name);
+    const std::string record = PathOf(side.FirstLayer < 0 ? "host.wpe" : side.Name + "_rec.wpe");
+    const std::vector<uint8_t> bytes = test::ReadFileBytes(record);
     ASSERT_GE(bytes.size(), 2u);
     EXPECT_EQ(bytes[bytes.size() - 2], 0xFF);
     EXPECT_EQ(bytes[bytes.size() - 1], 0xFF);
-    TDrawingEngine replay;
-    ASSERT_EQ(test::RenderRecordingFile(PathOf(record), replay, PathOf("rendered.bmp")), "");
-    const std::vector<uint8_t> picture = test::ReadFileBytes(PathOf("rendered.bmp"));
-    EXPECT_EQ(picture, test::ReadFileBytes(PathOf(snapshot)));
-    // Every participant's layers were drawn on.
-    for (int32_t layer = 0; layer < 6; ++layer)
-      EXPECT_EQ(replay.Paper.Layers()->LayerPixels(layer)->TileCount() > 0, layer >= 2) << layer;
-    rendered.push_back(picture);
+    replays.push_back(std::make_unique<TDrawingEngine>());
+    TDrawingEngine& replay = *replays.back();
+    ASSERT_EQ(test::RenderRecordingFile(record, replay, PathOf("rendered.bmp")), "");
+    EXPECT_EQ(test::ReadFileBytes(PathOf("rendered.bmp")), test::ReadFileBytes(PathOf(side.Name + ".bmp")));
+    if (side.FirstLayer < 0) {
+      for (int32_t layer = 0; layer < 6; ++layer)
+        EXPECT_EQ(replay.Paper.Layers()->LayerPixels(layer)->TileCount() > 0, layer >= 2) << layer;
+      continue;
+    }
+    for (const int32_t layer : {side.FirstLayer, side.FirstLayer + 1}) {
+      EXPECT_GT(replay.Paper.Layers()->LayerPixels(layer)->TileCount(), 0) << layer;
+      EXPECT_EQ(LayerPixels(*replays.front(), layer), LayerPixels(replay, layer)) << "layer " << layer;
+    }
   }
-  ASSERT_EQ(rendered.size(), 3u);
-  EXPECT_EQ(rendered[1], rendered[0]);
-  EXPECT_EQ(rendered[2], rendered[0]);
 }
 
 TEST_F(SessionCliTest, PasswordsComeFromFilesAndAreNeverShown) {
@@ -173,29 +205,25 @@ TEST_F(SessionCliTest, PasswordsComeFromFilesAndAreNeverShown) {
     std::ofstream(PathOf("wrong.pw")) << "letmein";
     std::ofstream(PathOf("right.pw")) << "opensesame\r\n";
   }
-  const auto deadline = Clock::now() + std::chrono::seconds(30);
   std::unique_ptr<TCliProcess> host;
-  const std::string port = StartHost(host, {"--password-file", PathOf("host.pw"), "--for", "20"});
+  const std::string port = StartHost(host, {"--password-file", PathOf("host.pw")});
   ASSERT_FALSE(port.empty()) << host->Err();
 
-  auto wrong = Start("wrong", {"join", "--host", "127.0.0.1", "--port", port, "--password-file", PathOf("wrong.pw"),
-                               "--for", "10"});
-  EXPECT_EQ(wrong->Wait(deadline), 1);
+  auto wrong = Start("wrong", {"join", "--host", "127.0.0.1", "--port", port, "--password-file", PathOf("wrong.pw")});
+  EXPECT_EQ(wrong->Wait(deadline_), 1);
   EXPECT_NE(wrong->Out().find("<パスワード認証失敗 切断>"), std::string::npos) << wrong->Out();
 
   // A refusal keeps the host's door shut for a while; a second host takes
   // the right password, from standard input.
   std::unique_ptr<TCliProcess> second;
   {
-    const std::string portFile = PathOf("port2.txt");
-    second = Start("second", {"host", "--port", "0", "--port-file", portFile, "--password-file", PathOf("host.pw"),
-                              "--for", "20"});
-    std::string port2;
-    ASSERT_TRUE(WaitFor([&] { return !(port2 = ReadText(portFile)).empty(); }, deadline));
-    port2.pop_back();
-    auto right = Start("right", {"join", "--host", "127.0.0.1", "--port", port2, "--password-file", "-", "--for", "3"},
-                       PathOf("right.pw"));
-    EXPECT_EQ(right->Wait(deadline), 0) << right->Err();
+    const std::string port2 = StartHost(second, {"--password-file", PathOf("host.pw")}, "second");
+    ASSERT_FALSE(port2.empty()) << second->Err();
+    // Nothing to play: it ends once it has joined.
+    auto right = Start(
+        "right", {"join", "--host", "127.0.0.1", "--port", port2, "--password-file", "-", "--until-played"},
+        PathOf("right.pw"));
+    EXPECT_EQ(right->Wait(deadline_), 0) << right->Err();
     EXPECT_NE(right->Out().find("<接続完了>"), std::string::npos) << right->Out();
     for (const TCliProcess* p : {right.get(), wrong.get()}) {
       EXPECT_EQ(p->Out().find("opensesame"), std::string::npos);
@@ -204,8 +232,8 @@ TEST_F(SessionCliTest, PasswordsComeFromFilesAndAreNeverShown) {
   }
   host->Signal(SIGINT);
   second->Signal(SIGTERM);
-  EXPECT_EQ(host->Wait(deadline), 0);
-  EXPECT_EQ(second->Wait(deadline), 0);
+  EXPECT_EQ(host->Wait(deadline_), 0);
+  EXPECT_EQ(second->Wait(deadline_), 0);
   for (const TCliProcess* p : {host.get(), second.get()}) {
     EXPECT_EQ(p->Out().find("opensesame"), std::string::npos);
     EXPECT_EQ(p->Err().find("opensesame"), std::string::npos);
@@ -214,13 +242,12 @@ TEST_F(SessionCliTest, PasswordsComeFromFilesAndAreNeverShown) {
 }
 
 TEST_F(SessionCliTest, ASignalStopsTheHostAndItsFilesAreWritten) {
-  const auto deadline = Clock::now() + std::chrono::seconds(20);
   std::unique_ptr<TCliProcess> host;
   const std::string port =
       StartHost(host, {"--width", "50", "--height", "40", "--record", PathOf("h.wpe"), "--snapshot", PathOf("h.bmp")});
   ASSERT_FALSE(port.empty());
   host->Signal(SIGTERM);
-  EXPECT_EQ(host->Wait(deadline), 0) << host->Err();
+  EXPECT_EQ(host->Wait(deadline_), 0) << host->Err();
   TDrawingEngine replay;
   EXPECT_EQ(test::RenderRecordingFile(PathOf("h.wpe"), replay, PathOf("r.bmp")), "");
   EXPECT_EQ(replay.Paper.Width(), 50);
@@ -248,7 +275,7 @@ TEST_F(SessionCliTest, BadCommandLinesAreRefusedBeforeAnythingStarts) {
   for (const TUsageCase& c : cases) {
     SCOPED_TRACE(c.Args[0] + " " + c.Args[1]);
     auto p = Start("usage", c.Args);
-    EXPECT_EQ(p->Wait(Clock::now() + std::chrono::seconds(10)), 2);
+    EXPECT_EQ(p->Wait(deadline_), 2);
     EXPECT_NE(p->Err().find(c.Message), std::string::npos) << p->Err();
     EXPECT_EQ(p->Err().find("hunter2"), std::string::npos);
   }
