@@ -3,6 +3,7 @@
 // recording alone, and is refused before anything large is allocated.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -41,6 +42,34 @@ std::vector<uint8_t> PngHead(uint32_t W, uint32_t H, const std::vector<uint8_t>&
   }
   Png.resize(33);
   Png.insert(Png.end(), Tail.begin(), Tail.end());
+  return Png;
+}
+
+// A well-formed PNG that declares W x H pixels of 8-bit RGBA but holds the
+// rows of only a few: its chunks and checksums are right, so a decoder that
+// trusts the header allocates the whole image before it finds out.
+std::vector<uint8_t> LyingPng(uint32_t W, uint32_t H) {
+  std::vector<uint8_t> Png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  auto Chunk = [&Png](const char* Type, const std::vector<uint8_t>& Data) {
+    for (int32_t i = 0; i < 4; ++i) Png.push_back(uint8_t(Data.size() >> (24 - 8 * i)));
+    std::vector<uint8_t> Body(Type, Type + 4);
+    Body.insert(Body.end(), Data.begin(), Data.end());
+    Png.insert(Png.end(), Body.begin(), Body.end());
+    const uint32_t Crc = uint32_t(crc32(0, Body.data(), uInt(Body.size())));
+    for (int32_t i = 0; i < 4; ++i) Png.push_back(uint8_t(Crc >> (24 - 8 * i)));
+  };
+  std::vector<uint8_t> Header;
+  for (const uint32_t V : {W, H})
+    for (int32_t i = 0; i < 4; ++i) Header.push_back(uint8_t(V >> (24 - 8 * i)));
+  Header.insert(Header.end(), {8, 6, 0, 0, 0});
+  Chunk("IHDR", Header);
+  std::vector<uint8_t> Rows(4096);
+  uLongf Size = compressBound(uLong(Rows.size()));
+  std::vector<uint8_t> Packed(Size);
+  compress(Packed.data(), &Size, Rows.data(), uLong(Rows.size()));
+  Packed.resize(Size);
+  Chunk("IDAT", Packed);
+  Chunk("IEND", {});
   return Png;
 }
 
@@ -148,9 +177,9 @@ const THostile kHostile[] = {
     // 81 million pixels declared by a PNG of a few dozen bytes.
     {"LyingPngSize",
      [] {
-       return OraWithLayer({"data/a.png", PngHead(9000, 9000, std::vector<uint8_t>(40))});
+       return OraWithLayer({"data/a.png", LyingPng(9000, 9000)});
      },
-     "more than its 73 bytes can hold"},
+     "pixels, more than its"},
     {"TruncatedPng",
      [] {
        std::vector<uint8_t> Png = GoodPng();
