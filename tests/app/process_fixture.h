@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,20 +33,24 @@ class TRunningProgram {
   TRunningProgram(const TRunningProgram&) = delete;
   TRunningProgram& operator=(const TRunningProgram&) = delete;
 
-  // The first whole line holding Text, at or after byte From of the output;
-  // nothing when the program ends or the deadline passes first.
-  std::optional<QString> WaitForLine(const QString& Text, const QDeadlineTimer& Deadline, qsizetype From = 0) {
+  // The first whole line of output that Wanted accepts; nothing when the
+  // program ends or the deadline passes first. Between looks, Meanwhile runs.
+  std::optional<QString> WaitForLine(const std::function<bool(const QString&)>& Wanted,
+                                     const QDeadlineTimer& Deadline, const std::function<void()>& Meanwhile = {}) {
     for (;;) {
       Output_ += Process_.readAll();
-      const QString All = QString::fromUtf8(Output_);
-      for (qsizetype At = All.indexOf(Text, From); At >= 0; At = All.indexOf(Text, At + 1)) {
-        const qsizetype Start = All.lastIndexOf('\n', At) + 1;
-        const qsizetype End = All.indexOf('\n', At);
-        if (End >= 0) return All.mid(Start, End - Start);
-      }
+      const QList<QByteArray> Lines = Output_.split('\n');
+      // The last piece is a line still being written.
+      for (qsizetype i = 0; i + 1 < Lines.size(); ++i)
+        if (const QString Line = QString::fromUtf8(Lines[i]); Wanted(Line)) return Line;
       if (Deadline.hasExpired() || Process_.state() == QProcess::NotRunning) return std::nullopt;
+      if (Meanwhile) Meanwhile();
       Process_.waitForReadyRead(int(std::min<qint64>(Deadline.remainingTime(), 200)));
     }
+  }
+  // The first whole line holding Text.
+  std::optional<QString> WaitForLine(const QString& Text, const QDeadlineTimer& Deadline) {
+    return WaitForLine([&Text](const QString& Line) { return Line.contains(Text); }, Deadline);
   }
 
   // The exit code of a normal exit; nothing for a crash or the deadline.
