@@ -60,9 +60,15 @@ class TRateReporter : public benchmark::ConsoleReporter {
 
 // Runs the registered benchmarks with Defaults placed before the command
 // line's own flags, which come later and win. False when the command line
-// holds a flag the library does not know.
+// holds a flag the library does not know; a "--threads N" the program did
+// not take is dropped.
+inline int32_t TakeThreadsFlag(std::vector<char*>& Args, int32_t Default);
+
 inline bool RunBenchmarks(std::vector<char*> Args, std::vector<std::string> Defaults,
                           benchmark::BenchmarkReporter* Reporter = nullptr) {
+  // scripts/bench hands --threads to every program; those without workers
+  // to count have no use for it.
+  TakeThreadsFlag(Args, 0);
   for (size_t i = 0; i < Defaults.size(); ++i) Args.insert(Args.begin() + 1 + ptrdiff_t(i), Defaults[i].data());
   int Count = int(Args.size());
   benchmark::Initialize(&Count, Args.data());

@@ -1,8 +1,10 @@
 // Picture files: saving and loading a 5000 x 5000 picture of 24 painted
-// layers, in megabytes of file per second, beside a plain write and read of
-// the same bytes. Saving flushes the file to the device before it replaces
-// the target, so the plain write flushes too; both reads find the file in
-// the page cache, where the save left it.
+// layers, in megabytes of file per second, with one worker and with N
+// (--threads N, default one per core), beside a plain write and read of the
+// same bytes (one write call, one read call). Saving flushes the file to the
+// device before it replaces the target, so the plain write flushes too; both
+// reads find the file in the page cache, where the save left it. The saved
+// file and the loaded document are fingerprinted for 1 and N workers.
 //
 // A painted layer here: about a third of the picture covered by one patch of
 // smooth colour with a fine brush-like grain (literal blocks in the file), in
@@ -17,12 +19,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/true_canvas.h"
+#include "core/workers.h"
 #include "document/blend_mode.h"
 #include "events/event_packet.h"
 #include "events/paper.h"
@@ -123,6 +127,7 @@ void SetRate(benchmark::State& State) {
 
 void BM_SavePicture(benchmark::State& State) {
   TScene& S = Scene();
+  SetWorkerThreads(int32_t(State.range(0)));
   for (auto _ : State) {
     const TPictureResult R = SavePicture(S.Paper, S.File, S.Recording);
     if (!R.Ok) {
@@ -135,6 +140,7 @@ void BM_SavePicture(benchmark::State& State) {
 
 void BM_LoadPicture(benchmark::State& State) {
   TScene& S = Scene();
+  SetWorkerThreads(int32_t(State.range(0)));
   for (auto _ : State) {
     auto Paper = std::make_unique<TPaper>();
     TEventPacket Packet;
@@ -194,12 +200,42 @@ void BM_PlainRead(benchmark::State& State) {
   SetRate(State);
 }
 
-BENCHMARK(BM_SavePicture)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadPicture)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainWrite)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainRead)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+void RegisterAll(int32_t Workers) {
+  for (auto* B : {benchmark::RegisterBenchmark("BM_SavePicture", BM_SavePicture),
+                  benchmark::RegisterBenchmark("BM_LoadPicture", BM_LoadPicture)}) {
+    B->ArgName("workers")->Arg(1);
+    if (Workers != 1) B->Arg(Workers);
+    B->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+  }
+  for (auto* B : {benchmark::RegisterBenchmark("BM_PlainWrite", BM_PlainWrite),
+                  benchmark::RegisterBenchmark("BM_PlainRead", BM_PlainRead)})
+    B->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
 
-void PrintSummary(const TRateReporter& Reporter) {
+// The saved file's bytes and the loaded document, with Workers workers.
+uint64_t SavedFingerprint(int32_t Workers) {
+  TScene& S = Scene();
+  SetWorkerThreads(Workers);
+  const std::string Name = TempPath("fingerprint.wpb");
+  TFingerprint F;
+  if (SavePicture(S.Paper, Name, S.Recording).Ok) {
+    std::ifstream In(Name, std::ios::binary);
+    const std::vector<char> Bytes((std::istreambuf_iterator<char>(In)), {});
+    F.Add(Bytes.data(), Bytes.size());
+    TPaper Loaded;
+    TEventPacket Packet;
+    if (LoadPicture(Loaded, Name, Packet).Ok) {
+      const std::string Text = DescribeDocument(Loaded);
+      F.Add(Text.data(), Text.size());
+    }
+  }
+  std::filesystem::remove(Name);
+  return F.Value();
+}
+
+std::string Verdict(bool Met, const char* Target) { return std::string(Met ? "met" : "MISSED") + " (" + Target + ")"; }
+
+void PrintSummary(const TRateReporter& Reporter, int32_t Workers) {
   const TScene& S = Scene();
   const double Pixels = double(kSide) * kSide * kLayers * 3 / 1e6;
   std::printf("\n%d layers of %d x %d: %.0f MB of colour bytes, a %.0f MB file (medians, MB of file per second)\n",
@@ -208,23 +244,34 @@ void PrintSummary(const TRateReporter& Reporter) {
     const char* Name;
     const char* Ours;
     const char* Plain;
-  } Rows[] = {{"save", "BM_SavePicture/iterations:1/real_time", "BM_PlainWrite/iterations:1/real_time"},
-               {"load", "BM_LoadPicture/iterations:1/real_time", "BM_PlainRead/iterations:1/real_time"}};
-  std::printf("%-5s %12s %12s %10s\n", "", "picture", "plain", "ratio");
-  for (const auto& Row : Rows) {
-    const double Ours = Reporter.Rate(Row.Ours), Plain = Reporter.Rate(Row.Plain);
-    if (Ours <= 0 || Plain <= 0) continue;
-    std::printf("%-5s %12.0f %12.0f %10.2f\n", Row.Name, Ours, Plain, Ours / Plain);
-  }
+  } Rows[] = {{"save", "BM_SavePicture/workers:", "BM_PlainWrite/iterations:1/real_time"},
+              {"load", "BM_LoadPicture/workers:", "BM_PlainRead/iterations:1/real_time"}};
+  std::printf("%-5s %8s %12s %12s %10s  %s\n", "", "workers", "picture", "plain", "ratio", "target");
+  for (const auto& Row : Rows)
+    for (const int32_t N : {1, Workers}) {
+      const double Ours = Reporter.Rate(std::string(Row.Ours) + std::to_string(N) + "/iterations:1/real_time");
+      const double Plain = Reporter.Rate(Row.Plain);
+      if (Ours > 0 && Plain > 0)
+        std::printf("%-5s %8d %12.0f %12.0f %10.2f  %s\n", Row.Name, N, Ours, Plain, Ours / Plain,
+                    N == Workers ? Verdict(Ours >= 0.7 * Plain, ">= 0.7 x plain").c_str() : "-");
+      if (Workers == 1) break;
+    }
+  const uint64_t One = SavedFingerprint(1);
+  const bool Same = SavedFingerprint(Workers) == One;
+  std::printf("\nfingerprint of the saved file and the loaded document, 1 worker: %016llx, %d workers: %s\n",
+              static_cast<unsigned long long>(One), Workers, Same ? "same" : "DIFFERENT");
 }
 
 }  // namespace
 }  // namespace quillora
 
 int main(int argc, char** argv) {
+  std::vector<char*> Args(argv, argv + argc);
+  const int32_t Workers = quillora::TakeThreadsFlag(Args, quillora::AvailableCores());
+  quillora::RegisterAll(Workers);
   quillora::TRateReporter Reporter({"MB/s"});
-  if (!quillora::RunBenchmarks({argv, argv + argc}, quillora::RepeatedRuns(), &Reporter)) return 1;
-  quillora::PrintSummary(Reporter);
+  if (!quillora::RunBenchmarks(Args, quillora::RepeatedRuns(), &Reporter)) return 1;
+  quillora::PrintSummary(Reporter, Workers);
   benchmark::Shutdown();
   return 0;
 }
