@@ -126,7 +126,6 @@ TEST(ResolutionDialogTest, TypingKeepsTheRatioAndCutsPercents) {
   EXPECT_EQ(Dialog.PercentY().value(), 50);
   Retype(Dialog.PercentY(), "1600");
   // 600 x 300 at 1600 % would be 9600 x 4800: x is cut to 833 and follows y's edit no further.
-  EXPECT_EQ(Dialog.LastEdited(), TAxis::Y);
   EXPECT_EQ(Dialog.PercentY().value(), 1600);
   EXPECT_EQ(Dialog.PercentX().value(), 833);
   EXPECT_EQ(Dialog.Target().Width, 4998);
@@ -137,7 +136,6 @@ TEST(ResolutionDialogTest, TypingKeepsTheRatioAndCutsPercents) {
   Dialog.PercentX().stepBy(-33);
   EXPECT_EQ(Dialog.PercentX().value(), 800);
   EXPECT_EQ(Dialog.PercentY().value(), 1600);
-  EXPECT_EQ(Dialog.LastEdited(), TAxis::X);
 }
 
 TEST(SizeDialogTest, AnchorsAndTitle) {

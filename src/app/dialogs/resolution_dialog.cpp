@@ -74,7 +74,6 @@ void TResoWindow::Prepare(const std::string& DocumentName, int Width, int Height
 }
 
 void TResoWindow::Edited(TAxis Axis) {
-  Last_ = Axis;
   TResolutionFields F{PixelX_->value(), PixelY_->value(), PercentX_->value(), PercentY_->value()};
   SynchroniseResolution(F, Width_, Height_, Fixed_->isChecked(), Axis);
   PixelX_->setValue(F.PixelX);

@@ -29,7 +29,6 @@ class TResoWindow : public QDialog {
   TNumberBox& PercentY() { return *PercentY_; }
   QCheckBox& CheckFixed() { return *Fixed_; }
   QTabWidget& Tabs() { return *Tabs_; }
-  TAxis LastEdited() const { return Last_; }
   // The size asked for, from the tab that is showing.
   TSide Target() const;
 
@@ -44,7 +43,6 @@ class TResoWindow : public QDialog {
   TNumberBox* PercentY_ = nullptr;
   QCheckBox* Fixed_ = nullptr;
   int Width_ = 1, Height_ = 1;
-  TAxis Last_ = TAxis::X;
 };
 
 }  // namespace quillora
