@@ -24,7 +24,7 @@ constexpr int kLabelLeft = 4;
 constexpr int kEditLeft = kEditNarrower - 5;
 constexpr int kGapBelowChat = 10;
 
-QStringList Lines(const QPlainTextEdit& Memo) {
+QStringList MemoLines(const QPlainTextEdit& Memo) {
   QStringList Out = Memo.toPlainText().split('\n');
   if (Memo.document()->isEmpty()) Out.clear();
   return Out;
@@ -89,7 +89,7 @@ void TChatWindow::AddMessage(const std::string& Line) {
   MemoMsg_->verticalScrollBar()->setValue(MemoMsg_->verticalScrollBar()->maximum());
 }
 
-QStringList TChatWindow::Messages() const { return Lines(*MemoMsg_); }
+QStringList TChatWindow::Messages() const { return MemoLines(*MemoMsg_); }
 
 void TChatWindow::ShowMembers(const std::vector<std::string>& Lines) {
   QStringList Text;
@@ -97,7 +97,7 @@ void TChatWindow::ShowMembers(const std::vector<std::string>& Lines) {
   MemoList_->setPlainText(Text.join('\n'));
 }
 
-QStringList TChatWindow::Members() const { return Lines(*MemoList_); }
+QStringList TChatWindow::Members() const { return MemoLines(*MemoList_); }
 
 void TChatWindow::resizeEvent(QResizeEvent* Event) {
   QWidget::resizeEvent(Event);
