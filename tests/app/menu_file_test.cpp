@@ -240,6 +240,18 @@ TEST_F(MenuFileTest, FailuresNameTheFileAndTheReason) {
   FileAnswer = Path("no-such-folder/events.wpe");
   Click("EventExportItem");
   EXPECT_TRUE(QString::fromStdString(Notices.back()).contains(FileAnswer));
+
+  // What the open command cannot open is told, with the file's name.
+  const std::pair<const char*, const char*> Refused[] = {{"notes.txt", "msgUnknownFormat"},
+                                                         {"gone.wpb", "msgFileNotFound"}};
+  std::ofstream(Folder / "notes.txt") << "words";
+  for (const auto& [Name, Key] : Refused) {
+    FileAnswer = Path(Name);
+    Click("FileOpenItem");
+    EXPECT_EQ(QString::fromStdString(Notices.back()),
+              QString::fromStdString(Frame->Text(Key)) + "\n" + Path(Name)) << Name;
+  }
+  EXPECT_EQ(Frame->DrawWindows().size(), Windows);
 }
 
 TEST_F(MenuFileTest, CaptionMarksChangesAndOnlyChangedPicturesAsk) {

@@ -120,7 +120,17 @@ QStringList TDocumentCommands::RecentFiles() {
 
 void TDocumentCommands::OpenRecent(const QString& FileName) {
   StorePath(FileName);
-  Frame_.OpenByExtension(FileName);
+  OpenChosen(FileName);
+}
+
+void TDocumentCommands::OpenChosen(const QString& FileName) {
+  if (!QFileInfo(FileName).isFile()) {
+    Failed("msgFileNotFound", FileName, {});
+    return;
+  }
+  const TWaitCursor Wait;
+  bool Unknown = false;
+  if (!Frame_.OpenByExtension(FileName, &Unknown) && Unknown) Failed("msgUnknownFormat", FileName, {});
 }
 
 void TDocumentCommands::Run(TCommand Command) {
@@ -222,8 +232,7 @@ void TDocumentCommands::Open() {
                                        QString()});
   if (Chosen.isEmpty()) return;
   StorePath(Chosen);
-  const TWaitCursor Wait;
-  Frame_.OpenByExtension(Chosen);
+  OpenChosen(Chosen);
 }
 
 void TDocumentCommands::Save(bool AskName) {

@@ -74,6 +74,8 @@ class TDocumentCommands : public TMenuCommands {
  private:
   void NewDocument();
   void Open();
+  // A file the user chose: a missing file or an extension nothing opens is told.
+  void OpenChosen(const QString& FileName);
   void Save(bool AskName);
   void SaveCopy();
   void ImportEvents();

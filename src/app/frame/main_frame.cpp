@@ -313,11 +313,13 @@ void TQuilloraMain::ShowDrawWindow(TDrawWindow& Window) {
 
 void TQuilloraMain::DiscardDrawWindow(TDrawWindow& Window) { delete &Window; }
 
-bool TQuilloraMain::OpenByExtension(const QString& FileName) {
+bool TQuilloraMain::OpenByExtension(const QString& FileName, bool* Unknown) {
+  if (Unknown) *Unknown = false;
   const QString Ext = Upper(FileName);
   if (Ext == ".WPB") return OpenPicture(FileName);
   if (Ext == ".BMP" || Ext == ".JPG" || Ext == ".JPEG" || Ext == ".PNG") return OpenImage(FileName);
   if (Ext == ".WPE") return OpenRecording(FileName);
+  if (Unknown) *Unknown = true;
   return false;
 }
 

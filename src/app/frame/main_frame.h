@@ -78,8 +78,8 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   void Activate();
   void Deactivate();
   // Opens a picture, image or recording by its extension; false when
-  // nothing was opened.
-  bool OpenByExtension(const QString& FileName);
+  // nothing was opened, with Unknown set for an extension it does not open.
+  bool OpenByExtension(const QString& FileName, bool* Unknown = nullptr);
   // An event file replayed in a new window at the scale the replay options give.
   bool OpenRecording(const QString& FileName);
   // A new Width x Height document "NONAME" in its own window; none for a size outside 1..5000.
