@@ -274,7 +274,6 @@ TEST_F(LayerWindowTest, ListFollowsTheDocumentThroughTheWidgets) {
   ASSERT_EQ(W.Paper().Layers()->LayerCount(), 3);
   Window().resize(TLayerWindow::kWindowWidth, 140);
   QApplication::processEvents();
-  Window().RefreshList();
   const int32_t Height = View().height();
   ASSERT_LE(Height, 100);
   EXPECT_TRUE(Window().ScrollBar().isEnabled());

@@ -103,6 +103,8 @@ void TColorWindow::Paint(QPainter& P) {
 }
 
 void TColorWindow::paintEvent(QPaintEvent*) {
+  // Painting shows the brush colour in the preview.
+  PreviewColour_ = Host_.Brush().Colour & 0xFFFFFFu;
   QPainter P(this);
   Paint(P);
 }

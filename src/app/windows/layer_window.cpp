@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -362,6 +363,13 @@ void TLayerWindow::SaveSettings(SettingsStore& Settings) const {
   Settings.WriteInt("", "LayerY", pos().y());
   Settings.WriteInt("", "LayerWidth", width());
   Settings.WriteInt("", "LayerHeight", height());
+}
+
+void TLayerWindow::resizeEvent(QResizeEvent* Event) {
+  QWidget::resizeEvent(Event);
+  // The layout has sized the list: the scroll bar follows its new height.
+  if (layout()) layout()->activate();
+  RefreshList();
 }
 
 void TLayerWindow::keyPressEvent(QKeyEvent* Event) { Host_.KeyDown(Event->key()); }

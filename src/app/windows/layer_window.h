@@ -9,6 +9,7 @@
 class QKeyEvent;
 class QMenu;
 class QPainter;
+class QResizeEvent;
 class QMenuBar;
 class QScrollBar;
 class QStatusBar;
@@ -61,6 +62,7 @@ class TLayerWindow : public QWidget {
   void PaintList(QPainter& P);
 
  protected:
+  void resizeEvent(QResizeEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
   void keyReleaseEvent(QKeyEvent* Event) override;
 
