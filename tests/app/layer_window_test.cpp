@@ -358,7 +358,7 @@ TEST_F(LayerWindowTest, ToolWindowPlacesSurviveARestart) {
   EXPECT_EQ(Again.BrushWindow().pos(), QPoint(500, 500));
   EXPECT_EQ(Again.ColourWindow().pos(), QPoint(520, 330));
 
-  Again.PlaceDefaults();
+  Again.PlaceDefaults();  // in the Window menu's order: tools and colour first
   EXPECT_EQ(Again.PreviewWindow().pos(), QPoint(0, 40));
   EXPECT_EQ(Frame->ToolsWindow().pos(), QPoint(0, Again.PreviewWindow().frameGeometry().bottom() + 1));
   EXPECT_EQ(Again.ColourWindow().frameGeometry().bottom() + 1, Again.BrushWindow().frameGeometry().top());

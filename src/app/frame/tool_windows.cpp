@@ -64,15 +64,17 @@ bool TToolWindows::Owns(const QWidget* Window) {
                     Window == &Frame_.ToolsWindow());
 }
 
-void TToolWindows::PlaceTools() {
-  const QRect Preview = Preview_->frameGeometry();
-  Frame_.ToolsWindow().move(Preview.left(), Preview.bottom() + 1);
-}
-
+// Each default place stands by itself, whichever window goes there first:
+// the colour window above the brush window's default place, the tools
+// window below the preview window's.
 void TToolWindows::PlaceDefault(TToolWindowKind Kind) {
   switch (Kind) {
-    case TToolWindowKind::Tools: PlaceTools(); break;
-    case TToolWindowKind::Colour: Colour_->PlaceDefault(Brush_->frameGeometry()); break;
+    case TToolWindowKind::Tools: {
+      const QRect Preview = Preview_->DefaultFrame();
+      Frame_.ToolsWindow().move(Preview.left(), Preview.bottom() + 1);
+      break;
+    }
+    case TToolWindowKind::Colour: Colour_->PlaceDefault(Brush_->DefaultFrame()); break;
     case TToolWindowKind::Brush: Brush_->PlaceDefault(); break;
     case TToolWindowKind::Preview: Preview_->PlaceDefault(); break;
     case TToolWindowKind::Layer: Layer_->PlaceDefault(); break;
@@ -80,9 +82,8 @@ void TToolWindows::PlaceDefault(TToolWindowKind Kind) {
 }
 
 void TToolWindows::PlaceDefaults() {
-  // The colour window stands on the brush window, the tools window under the preview.
-  for (const TToolWindowKind Kind : {TToolWindowKind::Brush, TToolWindowKind::Colour, TToolWindowKind::Layer,
-                                     TToolWindowKind::Preview, TToolWindowKind::Tools})
+  for (const TToolWindowKind Kind : {TToolWindowKind::Tools, TToolWindowKind::Colour, TToolWindowKind::Brush,
+                                     TToolWindowKind::Preview, TToolWindowKind::Layer})
     PlaceDefault(Kind);
 }
 

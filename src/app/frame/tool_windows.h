@@ -87,7 +87,6 @@ class TToolWindows final : public TToolWindowHost {
   void LayersChanged() override { RefreshToolWindows(); }
 
  private:
-  void PlaceTools();
 
   TQuilloraMain& Frame_;
   SettingsStore& Settings_;

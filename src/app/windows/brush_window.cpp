@@ -253,11 +253,13 @@ void TPenWindow2::mouseDoubleClickEvent(QMouseEvent* Event) {
 void TPenWindow2::keyPressEvent(QKeyEvent* Event) { Host_.KeyDown(Event->key()); }
 void TPenWindow2::keyReleaseEvent(QKeyEvent*) { Host_.KeyUp(); }
 
-void TPenWindow2::PlaceDefault() {
+QRect TPenWindow2::DefaultFrame() const {
   const QRect Area = QGuiApplication::primaryScreen()->availableGeometry();
   const QSize Frame = frameGeometry().size();
-  move(Area.right() + 1 - Frame.width(), Area.bottom() + 1 - Frame.height());
+  return QRect(QPoint(Area.right() + 1 - Frame.width(), Area.bottom() + 1 - Frame.height()), Frame);
 }
+
+void TPenWindow2::PlaceDefault() { move(DefaultFrame().topLeft()); }
 
 void TPenWindow2::Place(const SettingsStore& Settings) {
   PlaceDefault();

@@ -33,6 +33,8 @@ class TPenWindow2 : public QWidget {
   int32_t CurrentPreset() const;
 
   void PlaceDefault();
+  // Where PlaceDefault puts the window's frame.
+  QRect DefaultFrame() const;
   void Place(const SettingsStore& Settings);
   void SaveSettings(SettingsStore& Settings) const;
 

@@ -49,7 +49,7 @@ TPreviewWindow::TPreviewWindow(TToolWindowHost& Host, QWidget* Parent)
   Host_.Language().Bind(this, "PreviewWindow.Caption", [this](const QString& Text) { setWindowTitle(Text); });
 }
 
-void TPreviewWindow::PlaceDefault() { move(0, 40); }
+void TPreviewWindow::PlaceDefault() { move(DefaultFrame().topLeft()); }
 
 void TPreviewWindow::Place(const SettingsStore& Settings) {
   PlaceDefault();

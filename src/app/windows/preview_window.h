@@ -31,6 +31,8 @@ class TPreviewWindow : public QWidget {
   explicit TPreviewWindow(TToolWindowHost& Host, QWidget* Parent = nullptr);
 
   void PlaceDefault();
+  // Where PlaceDefault puts the window's frame.
+  QRect DefaultFrame() const { return QRect(QPoint(0, 40), frameGeometry().size()); }
   void Place(const SettingsStore& Settings);
   void SaveSettings(SettingsStore& Settings) const;
   void ClearPreview();
