@@ -18,6 +18,8 @@ struct TEnablingCase {
   std::vector<std::string> DisabledItems;
 };
 
+void PrintTo(const TEnablingCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
 const std::vector<std::string> kCanvasEdits = {
     "PasteItem", "PaperResizeItem", "PaperResolutionItem", "PaperColorItem",  "VFlipItem",
     "HFlipItem", "Rotate180Item",   "NegaPosiItem",        "RotateRightItem", "RotateLeftItem"};
