@@ -147,6 +147,10 @@ class TBlock {
     return Tiles_.empty() ? nullptr : Tiles_[size_t(SlotIndex(TX, TY))].get();
   }
   void PutTile(int32_t TX, int32_t TY, std::unique_ptr<TRaster> Tile);
+  // The slot grid, made now rather than with the first tile.
+  void MakeGrid() {
+    if (Tiles_.empty()) Tiles_.resize(kBlockSlotCount);
+  }
   void DropTile(int32_t TX, int32_t TY) {
     if (!Tiles_.empty()) Tiles_[size_t(SlotIndex(TX, TY))].reset();
   }

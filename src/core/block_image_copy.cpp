@@ -49,11 +49,17 @@ void TBlockImage::CloneTo(TBlockImage& Dst) const {
   if (&Dst == this) return;  // already a copy of itself; freeing first would lose every tile
   Dst.FreeAllTiles();
   Dst.Background_ = Background_;
-  for (int32_t TY = 0; TY <= LastTileY(); ++TY)
-    for (int32_t TX = 0; TX <= LastTileX(); ++TX) {
-      const TTC* Tile = TileAt(TX, TY);
-      if (Tile && Dst.TileValid(TX, TY)) Tile->CopyAllTo(*Dst.GetOrCreateTile(TX, TY), 0, 0);
-    }
+  if (TileCount() == 0) return;
+  // Slot rows are shared out among the workers; the grid exists first, so
+  // each of them only fills slots of its own rows.
+  Dst.MakeGrid();
+  ParallelFor(0, LastTileY() + 1, 1, [&](int64_t FirstRow, int64_t EndRow) {
+    for (int32_t TY = int32_t(FirstRow); TY < int32_t(EndRow); ++TY)
+      for (int32_t TX = 0; TX <= LastTileX(); ++TX) {
+        const TTC* Tile = TileAt(TX, TY);
+        if (Tile && Dst.TileValid(TX, TY)) Tile->CopyAllTo(*Dst.GetOrCreateTile(TX, TY), 0, 0);
+      }
+  });
 }
 
 // ---- whole-picture transforms ----
