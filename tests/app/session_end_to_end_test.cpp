@@ -123,6 +123,24 @@ TEST_F(SessionEndToEndTest, TwoProgramsAndACliMemberDrawAtOnceAndEndWithOnePictu
   }
 }
 
+TEST_F(SessionEndToEndTest, TheHostRelaysWhileItsUpdateLoopRests) {
+  HostAndJoin();
+  TFrameSide Third(Folder.Path(), "charlie");
+  test::ConnectTo(Third, test::PortOf(*Host), "CHARLIE");
+  ASSERT_TRUE(test::RunUntil({Host.get(), Member.get(), &Third},
+                             [&] { return Third.Established() && Host->Says("CHARLIE(127.0.0.1) が入場。現在3人。"); }));
+  // The host's program is in the background: its update step does not run,
+  // only its session's tick.
+  test::DrawStroke(*Member->Window(), 20, 20, 140, 100);
+  ASSERT_TRUE(test::RunUntil({Member.get(), &Third}, [&] {
+    TDrawWindow* W = Third.Window();
+    return W != nullptr && W->Paper().Layers()->LayerPixels(kLayers)->TileCount() > 0 &&
+           test::Delivered(Third.Session());
+  }));
+  EXPECT_EQ(test::CompositeBmp(Third.Window()->Paper(), PathOf("charlie.bmp")),
+            test::CompositeBmp(Member->Window()->Paper(), PathOf("bravo.bmp")));
+}
+
 // A member by hand: it logs in, sends the first piece of a long stroke on
 // its own layer, tells the test, and waits to be killed. Everything it
 // sends is built before the fork, so the child only makes system calls.
