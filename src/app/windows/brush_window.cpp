@@ -179,6 +179,12 @@ void TPenWindow2::Compose(QPainter& P, qreal Ratio) {
 }
 
 void TPenWindow2::Redraw(bool Caption) {
+  ComposeImage();
+  update();
+  if (Caption) setWindowTitle(QString::fromStdString(Panel_.ToolCaptionText()));
+}
+
+void TPenWindow2::ComposeImage() {
   const qreal Ratio = devicePixelRatioF();
   QImage Image = NewPicture(TBrushPanel::kWidth, TBrushPanel::kHeight, Ratio);
   {
@@ -192,8 +198,6 @@ void TPenWindow2::Redraw(bool Caption) {
     }
   }
   Image_ = std::move(Image);
-  update();
-  if (Caption) setWindowTitle(QString::fromStdString(Panel_.ToolCaptionText()));
 }
 
 void TPenWindow2::Apply(const TPanelResult& Result) {
@@ -223,7 +227,7 @@ void TPenWindow2::RepeatStep() {
 void TPenWindow2::FadeStep() { Redraw(false); }
 
 void TPenWindow2::paintEvent(QPaintEvent*) {
-  if (Image_.isNull() || Image_.devicePixelRatio() != devicePixelRatioF()) Redraw(false);
+  if (Image_.isNull() || Image_.devicePixelRatio() != devicePixelRatioF()) ComposeImage();
   QPainter P(this);
   P.drawImage(QPoint(0, 0), Image_);
 }

@@ -66,6 +66,8 @@ class TPenWindow2 : public QWidget {
   const TArt& ArtAt(qreal Ratio);
   bool Replaying() const;
   void Apply(const TPanelResult& Result);
+  // The panel as it stands into Image_, the fade laid over it.
+  void ComposeImage();
   void Compose(QPainter& P, qreal Ratio);
   void DrawPreview(QPainter& P, qreal Ratio);
   void DrawCurve(QPainter& P);
