@@ -285,6 +285,8 @@ BENCHMARK(BM_OraImport)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisec
 BENCHMARK(BM_PngFilesImport)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Timelapse)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+std::string Verdict(bool Met, const char* Target) { return std::string(Met ? "met" : "MISSED") + " (" + Target + ")"; }
+
 void PrintSummary(const TRateReporter& Reporter) {
   std::printf("\n%d layers of %d x %d (medians, layers per second; the ratio is the time of .ora over PNG files)\n",
               kLayers, kSide, kSide);
@@ -294,21 +296,22 @@ void PrintSummary(const TRateReporter& Reporter) {
     const char* Png;
   } Rows[] = {{"export", "BM_OraExport/iterations:1/real_time", "BM_PngFilesExport/iterations:1/real_time"},
               {"import", "BM_OraImport/iterations:1/real_time", "BM_PngFilesImport/iterations:1/real_time"}};
-  std::printf("%-7s %10s %10s %8s %s\n", "", ".ora", "PNG files", "ratio", "(limit 1.50)");
+  std::printf("%-7s %10s %10s %8s  %s\n", "", ".ora", "PNG files", "ratio", "target");
   for (const auto& Row : Rows) {
     const double Ora = Reporter.Rate(Row.Ora), Png = Reporter.Rate(Row.Png);
     if (Ora <= 0 || Png <= 0) continue;
-    std::printf("%-7s %10.1f %10.1f %8.2f %s\n", Row.Name, Ora, Png, Png / Ora, Png / Ora <= 1.5 ? "ok" : "OVER");
+    std::printf("%-7s %10.1f %10.1f %8.2f  %s\n", Row.Name, Ora, Png, Png / Ora,
+                Verdict(Png / Ora <= 1.5, "<= 1.5 x the PNG files' time").c_str());
   }
   const double Speed = Reporter.Rate("BM_Timelapse/iterations:1/real_time");
   if (Speed > 0) {
     const TTimelapseTimes& T = LastTimes();
     const double Sum = T.Replay + T.Scale + T.Encode;
-    std::printf("\ntimelapse of %s, 1280 x 720, 30 fps, 20 s: %.1f x real time (limit 10) %s\n",
-                RecordingFile().c_str(), Speed, Speed >= 10 ? "ok" : "UNDER");
+    std::printf("\ntimelapse of %s, 1280 x 720, 30 fps, 20 s: %.1f x real time  %s\n", RecordingFile().c_str(), Speed,
+                Verdict(Speed >= 10, ">= 10 x real time").c_str());
     if (Sum > 0)
-      std::printf("  shares of the last run: replay %.0f%%, scaling %.0f%%, encoding %.0f%%\n", 100 * T.Replay / Sum,
-                  100 * T.Scale / Sum, 100 * T.Encode / Sum);
+      std::printf("  shares of the last run: replay %.0f%%, scaling frames %.0f%%, encoding %.0f%%\n",
+                  100 * T.Replay / Sum, 100 * T.Scale / Sum, 100 * T.Encode / Sum);
   }
 }
 

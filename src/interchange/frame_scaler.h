@@ -26,7 +26,7 @@ enum class TFrameTarget { Picture, Video };
 
 // Scales composites of one picture size into letterboxed frames of one
 // frame size: area averaging when shrinking, bilinear when enlarging, a
-// plain copy at the same size; each frame in slices side by side.
+// plain copy at the same size.
 class TFrameScaler {
  public:
   TFrameScaler(int32_t PictureWidth, int32_t PictureHeight, int32_t FrameWidth, int32_t FrameHeight,

@@ -15,6 +15,7 @@
 #include "events/event_table.h"
 #include "events/paper.h"
 #include "events/paper_view.h"
+#include "interchange/encoding_line.h"
 #include "interchange/frame_scaler.h"
 #include "interchange/frame_schedule.h"
 #include "interchange/video_encoder.h"
@@ -165,10 +166,19 @@ TTimelapseResult MakeTimelapse(TEventPacket& Recording, const TTimelapseOptions&
     Result.Encoder = Encoder->EncoderName();
     Result.Note = Encoder->FallbackNote();
   }
+  // The video's picture, painted in place, and the line that encodes its
+  // copies while the next frames are made; it stops before the encoder.
+  TVideoFrame Planes;
+  std::optional<TEncodingLine> Line;
+  if (Encoder) {
+    Planes = NewVideoFrame(Options.Width, Options.Height);
+    if (!Planes) return Fail(Options.VideoFile + ": there is not enough memory for a video frame");
+    Line.emplace(*Encoder);
+  }
 
   // A recording may resize or turn its canvas: the scalers follow the
   // picture's size, and the bars are blackened afresh when it changes. The
-  // video's frames are scaled straight into the encoder's 4:2:0 planes.
+  // video's frames are scaled straight into 4:2:0 planes.
   std::optional<TFrameScaler> Video, Pictures;
   TDecodedImage Frame;
   std::vector<uint8_t> Png;  // the PNG of Frame, once made
@@ -192,9 +202,7 @@ TTimelapseResult MakeTimelapse(TEventPacket& Recording, const TTimelapseOptions&
     if (Replay.Done() != Scaled) {
       TStopwatch Watch(Result.Times.Scale);
       const TTC& Composite = Replay.Composite();
-      if (Encoder) {
-        AVFrame* Planes = Encoder->Frame();
-        if (Planes == nullptr) return Fail(Options.VideoFile + ": there is not enough memory for a video frame");
+      if (Planes) {
         if (!Fits(Video, Composite)) {
           Video.emplace(Composite.Width(), Composite.Height(), Options.Width, Options.Height, TFrameTarget::Video);
           if (!Video->Ready()) return Fail("cannot set up the frame scaler");
@@ -213,11 +221,11 @@ TTimelapseResult MakeTimelapse(TEventPacket& Recording, const TTimelapseOptions&
       }
       Scaled = Replay.Done();
     }
-    TStopwatch Watch(Result.Times.Encode);
-    if (Encoder) {
-      if (std::string Why = Encoder->WriteFrame(); !Why.empty()) return Fail(Options.VideoFile + ": " + Why);
+    if (Line) {
+      if (std::string Why = Line->Submit(*Planes); !Why.empty()) return Fail(Options.VideoFile + ": " + Why);
     }
     if (!Options.FramesFolder.empty()) {
+      TStopwatch Watch(Result.Times.Encode);
       if (Png.empty()) {
         const TCodecResult Encoded = EncodePng(Frame, Png);
         if (!Encoded.Ok) return Fail("frame " + std::to_string(i + 1) + ": " + Encoded.Error);
@@ -231,6 +239,9 @@ TTimelapseResult MakeTimelapse(TEventPacket& Recording, const TTimelapseOptions&
     Shown = Percent;
   }
   if (Encoder) {
+    const std::string Encoded = Line->Close();
+    Result.Times.Encode += Line->BusySeconds();
+    if (!Encoded.empty()) return Fail(Options.VideoFile + ": " + Encoded);
     TStopwatch Watch(Result.Times.Encode);
     if (std::string Why = Encoder->Finish(); !Why.empty()) return Fail(Options.VideoFile + ": " + Why);
     Encoder.reset();

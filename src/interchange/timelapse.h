@@ -31,7 +31,7 @@ std::string CheckTimelapseOptions(const TTimelapseOptions& Options);
 struct TTimelapseTimes {
   double Replay = 0;  // interpreting events and recompositing
   double Scale = 0;   // letterboxing composites into frames (4:2:0 for the video, in the same pass)
-  double Encode = 0;  // the video encoder and the PNG frames
+  double Encode = 0;  // the video encoder (on a thread of its own, beside the rest) and the PNG frames
 };
 
 struct TTimelapseResult {

@@ -26,11 +26,22 @@ const AVCodec* FindEncoder(std::string& FallbackNote) {
 
 }  // namespace
 
+void TVideoFrameFree::operator()(AVFrame* Frame) const { av_frame_free(&Frame); }
+
+TVideoFrame NewVideoFrame(int32_t Width, int32_t Height) {
+  TVideoFrame Frame(av_frame_alloc());
+  if (!Frame) return Frame;
+  Frame->format = AV_PIX_FMT_YUV420P;
+  Frame->width = Width;
+  Frame->height = Height;
+  if (av_frame_get_buffer(Frame.get(), 0) < 0) Frame.reset();
+  return Frame;
+}
+
 TVideoEncoder::~TVideoEncoder() { Close(); }
 
 void TVideoEncoder::Close() {
   av_packet_free(&Packet_);
-  av_frame_free(&Frame_);
   avcodec_free_context(&Codec_);
   if (Format_ != nullptr) {
     if (Format_->pb != nullptr) avio_closep(&Format_->pb);
@@ -51,9 +62,8 @@ std::string TVideoEncoder::Open(const std::string& FileName, int32_t Width, int3
   if (Code < 0 || Format_ == nullptr) return "cannot make an MP4 file (" + AvError(Code) + ")";
   Stream_ = avformat_new_stream(Format_, nullptr);
   Codec_ = avcodec_alloc_context3(Codec);
-  Frame_ = av_frame_alloc();
   Packet_ = av_packet_alloc();
-  if (Stream_ == nullptr || Codec_ == nullptr || Frame_ == nullptr || Packet_ == nullptr)
+  if (Stream_ == nullptr || Codec_ == nullptr || Packet_ == nullptr)
     return "there is not enough memory for the video encoder";
 
   Codec_->width = Width;
@@ -83,11 +93,6 @@ std::string TVideoEncoder::Open(const std::string& FileName, int32_t Width, int3
   if (Code < 0) return "cannot describe the video stream (" + AvError(Code) + ")";
   Stream_->time_base = Codec_->time_base;
 
-  Frame_->format = Codec_->pix_fmt;
-  Frame_->width = Width;
-  Frame_->height = Height;
-  if ((Code = av_frame_get_buffer(Frame_, 0)) < 0) return "there is not enough memory for a video frame";
-
   Code = avio_open(&Format_->pb, FileName.c_str(), AVIO_FLAG_WRITE);
   if (Code < 0) return "cannot create " + FileName + " (" + AvError(Code) + ")";
   Code = avformat_write_header(Format_, nullptr);
@@ -111,15 +116,12 @@ std::string TVideoEncoder::Drain() {
   }
 }
 
-AVFrame* TVideoEncoder::Frame() {
-  if (!HeaderWritten_ || av_frame_make_writable(Frame_) < 0) return nullptr;
-  return Frame_;
-}
-
-std::string TVideoEncoder::WriteFrame() {
+std::string TVideoEncoder::Write(AVFrame& Frame) {
   if (!HeaderWritten_) return "the video file is not open";
-  Frame_->pts = NextPts_++;
-  const int Code = avcodec_send_frame(Codec_, Frame_);
+  if (Frame.width != Codec_->width || Frame.height != Codec_->height || Frame.format != Codec_->pix_fmt)
+    return "a frame has the wrong size";
+  Frame.pts = NextPts_++;
+  const int Code = avcodec_send_frame(Codec_, &Frame);
   if (Code < 0) return "the encoder refused a frame (" + AvError(Code) + ")";
   return Drain();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 struct AVCodecContext;
@@ -11,13 +12,19 @@ struct AVStream;
 
 namespace quillora {
 
+struct TVideoFrameFree {
+  void operator()(AVFrame* Frame) const;
+};
+using TVideoFrame = std::unique_ptr<AVFrame, TVideoFrameFree>;
+// A 4:2:0 frame of W x H pixels with its planes; null without memory.
+TVideoFrame NewVideoFrame(int32_t Width, int32_t Height);
+
 // Writes frames as a video: H.264 in MP4, through FFmpeg's libraries. The
 // encoder is libx264 when libavcodec has it, else any other H.264 encoder
 // it has, else MPEG-4 Part 2 (an MP4 every player still shows), which
 // FallbackNote then names. Frames are 4:2:0 (BT.601, limited range, as the
-// stream is marked), so sides must be even; they are painted in place into
-// the encoder's own frame (TFrameScaler's video target), which keeps what it
-// shows from one frame to the next.
+// stream is marked; TFrameScaler's video target paints them), so sides
+// must be even.
 class TVideoEncoder {
  public:
   TVideoEncoder() = default;
@@ -27,11 +34,9 @@ class TVideoEncoder {
 
   // Empty on success, else why not.
   std::string Open(const std::string& FileName, int32_t Width, int32_t Height, int32_t FramesPerSecond);
-  // The frame to paint the next picture into, holding the last one; null
-  // when the file is not open or there is no memory.
-  AVFrame* Frame();
-  // Encodes the frame as the next one.
-  std::string WriteFrame();
+  // Encodes Frame (of the opened size, from NewVideoFrame) as the next one;
+  // the encoder keeps a copy, so Frame may be painted again at once.
+  std::string Write(AVFrame& Frame);
   // Flushes the encoder and finishes the file.
   std::string Finish();
 
@@ -46,7 +51,6 @@ class TVideoEncoder {
   AVFormatContext* Format_ = nullptr;
   AVCodecContext* Codec_ = nullptr;
   AVStream* Stream_ = nullptr;
-  AVFrame* Frame_ = nullptr;
   AVPacket* Packet_ = nullptr;
   int64_t NextPts_ = 0;
   bool HeaderWritten_ = false;

@@ -24,6 +24,7 @@ extern "C" {
 #include "interchange/frame_scaler.h"
 #include "interchange/frame_schedule.h"
 #include "interchange/timelapse.h"
+#include "file_size_limit.h"
 #include "temp_folder.h"
 
 namespace quillora {
@@ -341,6 +342,25 @@ TEST(Timelapse, FollowsACanvasThatChangesItsSize) {
   EXPECT_EQ(Last.Pixels[size_t(kH / 2 * kW + 1)] & 0xFFFFFF, 0u);  // a bar now
   EXPECT_EQ(Last.Pixels[size_t(kH / 2 * kW + kW - 2)] & 0xFFFFFF, 0u);
   EXPECT_NE(Last.Pixels[size_t(kH / 2 * kW + kW / 2)] & 0xFFFFFF, 0u);
+}
+
+// The encoder fails on its own thread, part way: the failure comes back and
+// nothing is left behind.
+TEST(Timelapse, AFullDiskFailsTheVideoAndLeavesNoFile) {
+  test::TempFolder Folder;
+  TEventPacket P;
+  Record(P);
+  TTimelapseOptions O;
+  O.Seconds = 4;
+  O.VideoFile = Folder / "full.mp4";
+  TTimelapseResult R;
+  {
+    const TFileSizeLimit Limit(4096);
+    R = MakeTimelapse(P, O);
+  }
+  EXPECT_FALSE(R.Ok);
+  EXPECT_NE(R.Error.find(O.VideoFile), std::string::npos) << R.Error;
+  EXPECT_EQ(Folder.EntryCount(), 0u);
 }
 
 TEST(Timelapse, RefusesARecordingWhoseCanvasDoesNotFit) {
