@@ -58,8 +58,14 @@ int32_t AvailableCores() { return std::max(1, int32_t(tbb::info::default_concurr
 void ParallelFor(int64_t First, int64_t Last, int64_t Grain, const std::function<void(int64_t, int64_t)>& Body) {
   if (Last <= First) return;
   Grain = std::max<int64_t>(Grain, 1);
+  // A range of one piece (a stroke's few tiles) runs at once, without
+  // asking the pool for its arena.
+  if (Last - First <= Grain) {
+    Body(First, Last);
+    return;
+  }
   const std::shared_ptr<tbb::task_arena> Arena = TWorkerPool::Instance().Arena();
-  if (!Arena || Last - First <= Grain) {
+  if (!Arena) {
     Body(First, Last);
     return;
   }
