@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -19,8 +20,11 @@ class TempFolder {
  public:
   TempFolder() {
     const auto* Info = ::testing::UnitTest::GetInstance()->current_test_info();
-    Path_ = std::filesystem::temp_directory_path() / ("quillora-" + std::to_string(::getpid()) + "-" +
-                                                      Info->test_suite_name() + "-" + Info->name());
+    std::string Name = "quillora-" + std::to_string(::getpid()) + "-" + Info->test_suite_name() + "-" + Info->name();
+    // Parameterised tests carry slashes in their names ("Prefix/Suite",
+    // "Name/0"): one folder, not a tree whose root would be left behind.
+    std::replace(Name.begin(), Name.end(), '/', '_');
+    Path_ = std::filesystem::temp_directory_path() / Name;
     std::filesystem::remove_all(Path_);
     std::filesystem::create_directories(Path_);
   }
