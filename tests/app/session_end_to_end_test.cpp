@@ -48,7 +48,13 @@ class SessionEndToEndTest : public ::testing::Test {
     ASSERT_NE(Member->Window(), nullptr);
     EXPECT_EQ(Member->Window()->Paper().OwnParticipant(), 1);
     EXPECT_FALSE(Member->Net().isVisible());
-    EXPECT_TRUE(Member->Says("<接続完了>"));
+    // The session's lines as they stand, in every language.
+    EXPECT_EQ(Member->Chat().Messages(),
+              QStringList({"<サーバに接続 (127.0.0.1) >", "<サーバ認識>", "<キャンバス情報取得>",
+                           "<レイヤ枚数: 2[枚/人]>", "<接続完了>", ""}));
+    EXPECT_EQ(Host->Chat().Messages().front(), "<サーバ待機>");
+    EXPECT_EQ(Host->Chat().Messages().mid(Host->Chat().Messages().size() - 2),
+              QStringList({"BRAVO(127.0.0.1) が入場。現在2人。", ""}));
   }
 
   // A quillora-cli member playing a recording onto its own layers.
