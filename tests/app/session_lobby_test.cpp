@@ -57,6 +57,24 @@ TEST_F(SessionLobbyTest, ASecondStartHandsItsFileToTheFirst) {
   EXPECT_FALSE(Second.TryBecomeFirst());
 }
 
+TEST_F(SessionLobbyTest, RuntimeFoldersTooLongForASocketStillGetNamesOfTheirOwn) {
+  const QByteArray Saved = qgetenv("XDG_RUNTIME_DIR");
+  QStringList Names;
+  for (const char* Leaf : {"first", "second"}) {
+    const std::filesystem::path Runtime = Folder / (std::string(120, 'r') + Leaf);
+    std::filesystem::create_directories(Runtime);
+    std::filesystem::permissions(Runtime, std::filesystem::perms::owner_all);
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(Runtime.string()));
+    Names << TSingleInstance::ServerNameFor("Quillora");
+  }
+  qputenv("XDG_RUNTIME_DIR", Saved);
+  EXPECT_NE(Names[0], Names[1]);
+  for (const QString& Name : Names) {
+    EXPECT_FALSE(Name.contains('/')) << Name.toStdString();
+    EXPECT_LE(Name.size(), 100);
+  }
+}
+
 TEST_F(SessionLobbyTest, TheLobbysHandOverStartsItsSessionWithinTheFieldsRanges) {
   TFrameSide Host(Folder.Path(), "host");
   TSingleInstance Channel(Key("lobby"));

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalSocket>
@@ -54,8 +55,11 @@ QString TSingleInstance::ServerNameFor(const QString& Key) {
   const QString Runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   if (Runtime.isEmpty()) return Base;
   const QString Path = QDir(Runtime).filePath(Base);
-  if (QFile::encodeName(Path).size() > kMaxSocketPath) return Base;
-  return Path;
+  if (QFile::encodeName(Path).size() <= kMaxSocketPath) return Path;
+  // Too long for a socket path: a name in the shared temporary folder that
+  // still tells this runtime folder from any other.
+  const QByteArray Tag = QCryptographicHash::hash(QFile::encodeName(Runtime), QCryptographicHash::Sha1).toHex().left(16);
+  return Base + "-" + QString::fromLatin1(Tag);
 }
 
 bool TSingleInstance::TryBecomeFirst() {
