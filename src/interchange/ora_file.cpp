@@ -133,17 +133,31 @@ std::string WriteArchive(const TPaper& Paper, const std::string& FileName) {
   if (std::string Why = Zip.Add(kMimeEntry, TextBytes(kOraMimeType), false); !Why.empty()) return Why;
   if (std::string Why = Zip.Add(kStackEntry, TextBytes(WriteOraStack(Stack)), true); !Why.empty()) return Why;
 
-  // Entry k: the layers bottom first, then the paper, the composite and the
-  // thumbnail. PNG data are stored: deflating them again gains nothing.
-  const int32_t Entries = Count + 3;
+  // Entry k: the composite, its thumbnail, the paper, then the layers
+  // bottom first. The composite packs slowest (every layer's detail at
+  // once), so it starts first instead of finishing last. PNG data are
+  // stored: deflating them again gains nothing.
+  TTC Composite;
+  Composite.SetSize(W, H);
+  Layers.ComposeAll(Composite);
+  constexpr int32_t kFirstLayer = 3;
+  const int32_t Entries = kFirstLayer + Count;
   std::vector<std::vector<uint8_t>> Encoded(static_cast<size_t>(Entries));
   std::vector<TCodecResult> Results(static_cast<size_t>(Entries));
   std::string Error;
   auto Make = [&](int64_t k) {
     const size_t At = size_t(k);
-    if (k < Count) {
-      Results[At] = EncodeLayer(*Layers.Layer(int32_t(k)), W, H, Encoded[At]);
-    } else if (k == Count) {
+    if (k == 0) {
+      Results[At] = EncodePng(ImageOf(Composite, W, H, [](uint32_t P) { return P; }), Encoded[At]);
+    } else if (k == 1) {
+      const double Fit = double(kOraThumbnailSide) / std::max(W, H);
+      const int32_t TW = Fit < 1 ? std::max(1, int32_t(std::lround(W * Fit))) : W;
+      const int32_t TH = Fit < 1 ? std::max(1, int32_t(std::lround(H * Fit))) : H;
+      TTC Thumbnail;
+      Thumbnail.SetSize(TW, TH);
+      Composite.ScaleBoxTo(Thumbnail);
+      Results[At] = EncodePng(ImageOf(Thumbnail, TW, TH, [](uint32_t P) { return P; }), Encoded[At]);
+    } else if (k == 2) {
       const uint32_t Colour = 0xFF000000u | (Layers.PaperColor() & 0xFFFFFF);
       TDecodedImage Image;
       Image.Width = W;
@@ -151,28 +165,15 @@ std::string WriteArchive(const TPaper& Paper, const std::string& FileName) {
       Image.Pixels.assign(size_t(W) * size_t(H), Colour);
       Results[At] = EncodePng(Image, Encoded[At]);
     } else {
-      TTC Composite;
-      Composite.SetSize(W, H);
-      Layers.ComposeAll(Composite);
-      if (k == Count + 1) {
-        Results[At] = EncodePng(ImageOf(Composite, W, H, [](uint32_t P) { return P; }), Encoded[At]);
-      } else {
-        const double Fit = double(kOraThumbnailSide) / std::max(W, H);
-        const int32_t TW = Fit < 1 ? std::max(1, int32_t(std::lround(W * Fit))) : W;
-        const int32_t TH = Fit < 1 ? std::max(1, int32_t(std::lround(H * Fit))) : H;
-        TTC Thumbnail;
-        Thumbnail.SetSize(TW, TH);
-        Composite.ScaleBoxTo(Thumbnail);
-        Results[At] = EncodePng(ImageOf(Thumbnail, TW, TH, [](uint32_t P) { return P; }), Encoded[At]);
-      }
+      Results[At] = EncodeLayer(*Layers.Layer(int32_t(k - kFirstLayer)), W, H, Encoded[At]);
     }
   };
   auto Take = [&](int64_t k) {
     const size_t At = size_t(k);
-    const std::string Name = k < Count        ? Stack.Layers[size_t(Count - 1 - k)].Source
-                             : k == Count     ? std::string(kPaperEntry)
-                             : k == Count + 1 ? std::string(kMergedEntry)
-                                              : std::string(kThumbnailEntry);
+    const std::string Name = k == 0   ? std::string(kMergedEntry)
+                             : k == 1 ? std::string(kThumbnailEntry)
+                             : k == 2 ? std::string(kPaperEntry)
+                                      : Stack.Layers[size_t(Count - 1 - (k - kFirstLayer))].Source;
     if (!Error.empty()) return;
     if (!Results[At].Ok) {
       Error = EncodeError(Name, Results[At]);
