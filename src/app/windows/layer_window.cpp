@@ -1,6 +1,7 @@
 #include "app/windows/layer_window.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -341,6 +342,13 @@ void TLayerWindow::TimerTick() {
 
 void TLayerWindow::ShowMemory(const QString& Caption, const QString& Status) {
   setWindowTitle(Caption);
+  // The window's width is fixed, so large memory figures shrink the text
+  // rather than lose its end.
+  QFont Font = font();
+  const int Room = Status_->contentsRect().width() - 8;
+  while (Font.pointSizeF() > 6 && QFontMetrics(Font).horizontalAdvance(Status) > Room)
+    Font.setPointSizeF(Font.pointSizeF() - 0.5);
+  Status_->setFont(Font);
   Status_->showMessage(Status);
 }
 
