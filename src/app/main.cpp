@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -68,6 +70,11 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName("Harlowmede");
   QApplication::setApplicationName("Quillora");
   QApplication::setApplicationDisplayName("Quillora1.1");
+  // The menu entry's name, and the icon the desktop shows for the windows.
+  QGuiApplication::setDesktopFileName("quillora");
+  QIcon Icon;
+  for (const QString& Size : QDir(":/icons").entryList()) Icon.addFile(":/icons/" + Size);
+  QApplication::setWindowIcon(Icon);
   const QStringList Arguments = App.arguments().mid(1, 1);
 
   quillora::TSingleInstance Instance;
