@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,8 +54,10 @@ class TRunningProgram {
     return WaitForLine([&Text](const QString& Line) { return Line.contains(Text); }, Deadline);
   }
 
-  // The exit code of a normal exit; nothing for a crash or the deadline.
+  // The exit code of a normal exit; nothing for a crash, a program that
+  // could not start, or the deadline.
   std::optional<int> WaitForExit(const QDeadlineTimer& Deadline) {
+    if (Process_.error() == QProcess::FailedToStart) return std::nullopt;
     if (Process_.state() != QProcess::NotRunning && !Process_.waitForFinished(int(Deadline.remainingTime())))
       return std::nullopt;
     Output_ += Process_.readAll();
@@ -81,13 +84,13 @@ class ProcessTest : public ::testing::Test {
   static constexpr int kDeadlineMs = 120000;
 
   ProcessTest() {
-    for (const char* Name : {"home", "config", "data", "cache", "run"}) QDir().mkpath(Path(Name));
-    ::chmod(Path("run").toLocal8Bit().constData(), 0700);
+    for (const char* Name : {"home", "config", "data", "cache"}) QDir().mkpath(Path(Name));
+    ::chmod(Runtime.path().toLocal8Bit().constData(), 0700);
     Env.insert("HOME", Path("home"));
     Env.insert("XDG_CONFIG_HOME", Path("config"));
     Env.insert("XDG_DATA_HOME", Path("data"));
     Env.insert("XDG_CACHE_HOME", Path("cache"));
-    Env.insert("XDG_RUNTIME_DIR", Path("run"));
+    Env.insert("XDG_RUNTIME_DIR", Runtime.path());
     Env.insert("QT_QPA_PLATFORM", "offscreen");
     Env.insert("QT_LOGGING_RULES", "quillora.frame.info=true");
     Env.insert("LANG", "C.UTF-8");
@@ -111,6 +114,9 @@ class ProcessTest : public ::testing::Test {
   }
 
   TempFolder Folder;
+  // Short, so the instance socket's path stays within the socket path limit
+  // and never falls back to a name that tests side by side would share.
+  QTemporaryDir Runtime{QDir::tempPath() + "/qrun-XXXXXX"};
   QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
   QDeadlineTimer Deadline{kDeadlineMs};
 };

@@ -28,6 +28,7 @@ class ProgramProcessTest : public ProcessTest {
 TEST_F(ProgramProcessTest, SecondInstanceHandsItsFileToTheFirstAndExits) {
   // A picture file opens without a question the test could not answer.
   const QString Canvas = Path("handed.wpb");
+  ASSERT_FALSE(qEnvironmentVariable("QUILLORA_CLI").isEmpty()) << "QUILLORA_CLI names quillora-cli (ctest sets it)";
   auto Render = Start(qEnvironmentVariable("QUILLORA_CLI"), {"render", WriteCanvas("handed.wpe", 120, 90), Canvas});
   ASSERT_EQ(Render->WaitForExit(Deadline), 0) << Render->Output().toStdString();
   auto First = Start(ProgramPath());
