@@ -61,7 +61,15 @@ inline int MillisecondsUntil(Clock::time_point Deadline) {
 inline bool WaitForExit(pid_t Pid, Clock::time_point Deadline, int& Status) {
   // Called directly: the C library's declaration lacks C linkage in C++.
   const int Fd = int(syscall(SYS_pidfd_open, Pid, 0));
-  if (Fd < 0) return waitpid(Pid, &Status, 0) == Pid;  // no process descriptors: no deadline either
+  if (Fd < 0) {  // no process descriptors: look every few milliseconds
+    for (;;) {
+      const pid_t Done = waitpid(Pid, &Status, WNOHANG);
+      if (Done == Pid) return true;
+      if (Done < 0 && errno != EINTR) return false;
+      if (Clock::now() >= Deadline) return false;
+      usleep(5000);
+    }
+  }
   pollfd Watch{Fd, POLLIN, 0};
   int Ready;
   do {
