@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QUrl>
 #include <cmath>
 
@@ -299,12 +300,16 @@ void TQuilloraMain::ShowDrawWindow(TDrawWindow& Window) {
   connect(&Window, &QWidget::windowTitleChanged, this,
           [](const QString& Title) { qCInfo(lcFrame).noquote() << "document caption:" << Title; });
   Sub->setAttribute(Qt::WA_DeleteOnClose);
+  Sub->show();
+  // The whole picture at 100 % with the scroll bars beside it, as far as the
+  // area has room; the sub-window's own frame is measured, not guessed.
   const TPaper& P = Window.Paper();
-  const qreal Ratio = devicePixelRatioF();
-  const QSize Fit(int(P.Width() / Ratio) + 24, int(P.Height() / Ratio) + 48);
+  const qreal Ratio = Window.devicePixelRatioF();
+  const int Bar = Window.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &Window);
+  const QSize Client(int(std::ceil(P.Width() / Ratio)) + Bar, int(std::ceil(P.Height() / Ratio)) + Bar);
+  const QSize Fit = Client + (Sub->size() - Window.size());
   const QSize Room = Area_->size() * 0.9;
   Sub->resize(Fit.boundedTo(Room).expandedTo(QSize(240, 180)));
-  Sub->show();
   Area_->setActiveSubWindow(Sub);
   Window.setFocus();
   Window.FullRefresh(true);
