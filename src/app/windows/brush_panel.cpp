@@ -12,22 +12,22 @@ namespace quillora {
 
 namespace {
 
-struct TBarSpec {
+struct TBarRow {
   TMyBarImage Image;
   double PressStep, RepeatStep;
   const char* Label;
   const char* Unit;
 };
 
-const std::array<TBarSpec, kBrushBars>& Bars() {
-  static const std::array<TBarSpec, kBrushBars> Specs{{
+const std::array<TBarRow, kBrushBars>& Bars() {
+  static const std::array<TBarRow, kBrushBars> Rows{{
       {TMyBarImage({34, 100}, 100), 0.1, 0.2, "lblMinimumSize", "[%]"},
       {TMyBarImage({34, 115}, 100), 0.1, 0.1, "lblBrushWidth", "[pixel]"},
       {TMyBarImage({125, 37}, 70), 0.5, 1, "lblEffect", "[%]"},
       {TMyBarImage({125, 50}, 70), 0.5, 1, "lblEnvEffect", "[%]"},
       {TMyBarImage({125, 62}, 70), 0.5, 1, "lblPenetrate", "[%]"},
   }};
-  return Specs;
+  return Rows;
 }
 
 const std::array<TOnOffClickImage, kBrushSwitches>& Switches() {
@@ -128,9 +128,9 @@ void TBrushPanel::Step(TBrushBar Which, double Delta) {
 }
 
 std::string TBrushPanel::BarCaption(TBrushBar Which, bool Whole) const {
-  const TBarSpec& Spec = Bars()[size_t(Which)];
+  const TBarRow& Row = Bars()[size_t(Which)];
   const std::string Number = Whole ? std::to_string(int32_t(Value(Which))) : General3(Value(Which));
-  return Prefix() + Text_(Spec.Label) + Number + (Whole ? "[%]" : Spec.Unit);
+  return Prefix() + Text_(Row.Label) + Number + (Whole ? "[%]" : Row.Unit);
 }
 
 TPanelResult TBrushPanel::SelectToolRow(int32_t Row, uint32_t Now) {
@@ -179,13 +179,13 @@ TPanelResult TBrushPanel::Press(int32_t X, int32_t Y, uint32_t Now) {
   }
   for (int32_t b = 0; b < kBrushBars; ++b) {
     const auto Which = TBrushBar(b);
-    const TBarSpec& Spec = Bars()[size_t(b)];
-    if (!Uses(Which) || !Spec.Image.HitBar(X, Y)) continue;
+    const TBarRow& Row = Bars()[size_t(b)];
+    if (!Uses(Which) || !Row.Image.HitBar(X, Y)) continue;
     BarDragging_[size_t(b)] = true;
     Merge(Move(X, Y));
-    const bool Left = Spec.Image.HitLeftArrow(X, Y), Right = Spec.Image.HitRightArrow(X, Y);
+    const bool Left = Row.Image.HitLeftArrow(X, Y), Right = Row.Image.HitRightArrow(X, Y);
     if (!Left && !Right) continue;
-    Step(Which, Left ? -Spec.PressStep : Spec.PressStep);
+    Step(Which, Left ? -Row.PressStep : Row.PressStep);
     Result.Caption = BarCaption(Which, false);
     Result.ToolCaption = false;
     Repeating_ = true;
