@@ -81,6 +81,7 @@ TQuilloraMain::TQuilloraMain(SettingsStore& Settings, TDataFolder Folder, QWidge
   statusBar();
 
   Tablet_ = std::make_unique<TTabletAdapter>(this);
+  connect(Tablet_.get(), &TTabletAdapter::LeftProximity, this, &TQuilloraMain::PenLeftProximity);
   Cursors_ = std::make_unique<TCursorSet>(devicePixelRatioF(), Folder_.CursorFile());
   Brush_.SetColour(0);
   Brush_.SetBrushTool(btPen);

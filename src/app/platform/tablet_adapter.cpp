@@ -70,7 +70,10 @@ void TTabletAdapter::HandleProximity(bool Entering) {
 
 bool TTabletAdapter::eventFilter(QObject* Watched, QEvent* Event) {
   if (Event->type() == QEvent::TabletEnterProximity) HandleProximity(true);
-  if (Event->type() == QEvent::TabletLeaveProximity) HandleProximity(false);
+  if (Event->type() == QEvent::TabletLeaveProximity) {
+    HandleProximity(false);
+    emit LeftProximity();
+  }
   return QObject::eventFilter(Watched, Event);
 }
 

@@ -52,6 +52,11 @@ class TTabletAdapter : public QObject {
 
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
+ signals:
+  // The platform said the pen left the sensing range; no packet follows
+  // that could say so.
+  void LeftProximity();
+
  private:
   TPenPacket Packet() const;
 
