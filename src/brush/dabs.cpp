@@ -1,6 +1,7 @@
 #include "brush/dabs.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <vector>
@@ -419,6 +420,23 @@ inline uint32_t MaskedBlur(int32_t m, uint32_t Centre, const uint32_t* N0, const
   return 0xFF000000u | (R / Sum) << 16 | (G / Sum) << 8 | (B / Sum);
 }
 
+// The masked blur divides sums below 256 D by D = w + 8 in 9..38: with
+// M = ceil(2^19 / D), (N M) >> 19 is N div D there, as checked below for
+// every such N and D, and N M stays within 32 bits.
+constexpr int32_t kMaskedBlurShift = 19;
+constexpr std::array<uint32_t, 39> kMaskedBlurReciprocal = [] {
+  std::array<uint32_t, 39> M{};
+  for (uint32_t D = 9; D < M.size(); ++D) M[D] = ((1u << kMaskedBlurShift) + D - 1) / D;
+  return M;
+}();
+constexpr uint32_t MaskedBlurQuotient(uint32_t N, uint32_t M) { return (N * M) >> kMaskedBlurShift; }
+static_assert([] {
+  for (uint32_t D = 9; D < kMaskedBlurReciprocal.size(); ++D)
+    for (uint32_t N = 0; N < 256 * D; ++N)
+      if (MaskedBlurQuotient(N, kMaskedBlurReciprocal[D]) != N / D) return false;
+  return true;
+}());
+
 inline int32_t Coverage(uint8_t m, const TBlockChannel* Mask2, uint8_t d) {
   if (Mask2 && d != 255) return (int32_t(m) * d) >> 8;
   return m;
@@ -446,9 +464,12 @@ void BlurThroughMask(const TBlockImage& Source, TBlockImage& Dst, const TBlockCh
       }
     return;
   }
+  // Per pixel the weighted sum is the 3 x 3 box sum plus (w - 1) times the
+  // centre; the box sums come from column sums over the three rows, shared
+  // by neighbouring pixels.
   std::vector<uint32_t> Rows[3];
   for (auto& R : Rows) R.resize(kTileSize + 2);
-  uint32_t Centre[kTileSize];
+  uint32_t ColR[kTileSize + 2], ColG[kTileSize + 2], ColB[kTileSize + 2];
   static constexpr uint8_t Zero[kTileSize] = {};
   ForEachTilePiece(X, Y, W, H, [&](const TTilePiece& P) {
     TTC* Tile = Dst.GetOrCreateTile(P.TX, P.TY);
@@ -458,20 +479,34 @@ void BlurThroughMask(const TBlockImage& Source, TBlockImage& Dst, const TBlockCh
     const int32_t X0 = P.TX * kTileSize + P.OffX;
     for (int32_t r = 0; r < P.PieceH; ++r) {
       const int32_t OY = P.OffY + r, y = P.TY * kTileSize + OY;
-      const uint8_t* M = MaskTile ? MaskTile->Row(OY) : Zero;
-      const uint8_t* M2 = Mask2Tile ? Mask2Tile->Row(OY) : Zero;
-      Source.ReadSpan(X0, y, P.PieceW, Centre);
-      bool HaveRows = false;
-      uint32_t* Out = Tile->Row(OY);
+      uint32_t* Out = Tile->Row(OY) + P.OffX;
+      // Coverage 0 or 1 copies the source: the whole row first, then the
+      // blurred pixels over it.
+      Source.ReadSpan(X0, y, P.PieceW, Out);
+      if (!MaskTile) continue;
+      const uint8_t* M = MaskTile->Row(OY) + P.OffX;
+      const uint8_t* M2 = Mask2Tile ? Mask2Tile->Row(OY) + P.OffX : Zero;
+      bool HaveSums = false;
       for (int32_t i = 0; i < P.PieceW; ++i) {
-        const int32_t OX = P.OffX + i;
-        const int32_t m = Coverage(M[OX], Mask2, M2[OX]);
-        if (m > 1 && !HaveRows) {
+        const int32_t m = Coverage(M[i], Mask2, M2[i]);
+        if (m <= 1) continue;
+        if (!HaveSums) {
           for (int32_t k = 0; k < 3; ++k) ReadClamped(Source, X0 - 1, y - 1 + k, P.PieceW + 2, Rows[k].data());
-          HaveRows = true;
+          const uint32_t *A = Rows[0].data(), *B = Rows[1].data(), *C = Rows[2].data();
+          for (int32_t c = 0; c < P.PieceW + 2; ++c) {
+            ColR[c] = Red(A[c]) + Red(B[c]) + Red(C[c]);
+            ColG[c] = Green(A[c]) + Green(B[c]) + Green(C[c]);
+            ColB[c] = Blue(A[c]) + Blue(B[c]) + Blue(C[c]);
+          }
+          HaveSums = true;
         }
-        const size_t c = size_t(i);
-        Out[OX] = m <= 1 ? Centre[i] : MaskedBlur(m, Centre[i], &Rows[0][c], &Rows[1][c], &Rows[2][c]);
+        const uint32_t w = uint32_t(32 - std::min(m, 31));
+        const uint32_t Centre = Rows[1][size_t(i) + 1];
+        const uint32_t R = ColR[i] + ColR[i + 1] + ColR[i + 2] + (w - 1) * Red(Centre);
+        const uint32_t G = ColG[i] + ColG[i + 1] + ColG[i + 2] + (w - 1) * Green(Centre);
+        const uint32_t B = ColB[i] + ColB[i + 1] + ColB[i + 2] + (w - 1) * Blue(Centre);
+        const uint32_t Q = kMaskedBlurReciprocal[w + 8];
+        Out[i] = 0xFF000000u | MaskedBlurQuotient(R, Q) << 16 | MaskedBlurQuotient(G, Q) << 8 | MaskedBlurQuotient(B, Q);
       }
     }
   });
