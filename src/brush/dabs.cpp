@@ -1,7 +1,6 @@
 #include "brush/dabs.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <iterator>
 #include <vector>
@@ -420,20 +419,16 @@ inline uint32_t MaskedBlur(int32_t m, uint32_t Centre, const uint32_t* N0, const
   return 0xFF000000u | (R / Sum) << 16 | (G / Sum) << 8 | (B / Sum);
 }
 
-// The masked blur divides sums below 256 D by D = w + 8 in 9..38: with
-// M = ceil(2^19 / D), (N M) >> 19 is N div D there, as checked below for
-// every such N and D, and N M stays within 32 bits.
-constexpr int32_t kMaskedBlurShift = 19;
-constexpr std::array<uint32_t, 39> kMaskedBlurReciprocal = [] {
-  std::array<uint32_t, 39> M{};
-  for (uint32_t D = 9; D < M.size(); ++D) M[D] = ((1u << kMaskedBlurShift) + D - 1) / D;
-  return M;
-}();
-constexpr uint32_t MaskedBlurQuotient(uint32_t N, uint32_t M) { return (N * M) >> kMaskedBlurShift; }
+// The masked blur divides sums N below 256 D by D = w + 8 in 9..38. The
+// float quotient of the two (both exact in a float) is N div D truncated:
+// N / D lies at least 1 / D from the next integer, far more than the
+// rounding of a quotient below 256 can move it, as checked below for every
+// such N and D. Floats divide four or eight at a time.
+constexpr uint32_t MaskedBlurQuotient(uint32_t N, float D) { return uint32_t(int32_t(float(int32_t(N)) / D)); }
 static_assert([] {
-  for (uint32_t D = 9; D < kMaskedBlurReciprocal.size(); ++D)
+  for (uint32_t D = 9; D <= 38; ++D)
     for (uint32_t N = 0; N < 256 * D; ++N)
-      if (MaskedBlurQuotient(N, kMaskedBlurReciprocal[D]) != N / D) return false;
+      if (MaskedBlurQuotient(N, float(D)) != N / D) return false;
   return true;
 }());
 
@@ -470,6 +465,7 @@ void BlurThroughMask(const TBlockImage& Source, TBlockImage& Dst, const TBlockCh
   std::vector<uint32_t> Rows[3];
   for (auto& R : Rows) R.resize(kTileSize + 2);
   uint32_t ColR[kTileSize + 2], ColG[kTileSize + 2], ColB[kTileSize + 2];
+  int32_t Cov[kTileSize];
   static constexpr uint8_t Zero[kTileSize] = {};
   ForEachTilePiece(X, Y, W, H, [&](const TTilePiece& P) {
     TTC* Tile = Dst.GetOrCreateTile(P.TX, P.TY);
@@ -477,6 +473,7 @@ void BlurThroughMask(const TBlockImage& Source, TBlockImage& Dst, const TBlockCh
     const TChannel* MaskTile = Mask.TileAt(P.TX, P.TY);
     const TChannel* Mask2Tile = Mask2 ? Mask2->TileAt(P.TX, P.TY) : nullptr;
     const int32_t X0 = P.TX * kTileSize + P.OffX;
+    int64_t RowsAt = INT64_MIN;  // the row whose neighbours Rows holds
     for (int32_t r = 0; r < P.PieceH; ++r) {
       const int32_t OY = P.OffY + r, y = P.TY * kTileSize + OY;
       uint32_t* Out = Tile->Row(OY) + P.OffX;
@@ -486,27 +483,43 @@ void BlurThroughMask(const TBlockImage& Source, TBlockImage& Dst, const TBlockCh
       if (!MaskTile) continue;
       const uint8_t* M = MaskTile->Row(OY) + P.OffX;
       const uint8_t* M2 = Mask2Tile ? Mask2Tile->Row(OY) + P.OffX : Zero;
-      bool HaveSums = false;
+      // Coverage after Mask2, computed for the whole row so that the loops
+      // run without branches.
+      int32_t Most = 0;
       for (int32_t i = 0; i < P.PieceW; ++i) {
-        const int32_t m = Coverage(M[i], Mask2, M2[i]);
-        if (m <= 1) continue;
-        if (!HaveSums) {
-          for (int32_t k = 0; k < 3; ++k) ReadClamped(Source, X0 - 1, y - 1 + k, P.PieceW + 2, Rows[k].data());
-          const uint32_t *A = Rows[0].data(), *B = Rows[1].data(), *C = Rows[2].data();
-          for (int32_t c = 0; c < P.PieceW + 2; ++c) {
-            ColR[c] = Red(A[c]) + Red(B[c]) + Red(C[c]);
-            ColG[c] = Green(A[c]) + Green(B[c]) + Green(C[c]);
-            ColB[c] = Blue(A[c]) + Blue(B[c]) + Blue(C[c]);
-          }
-          HaveSums = true;
-        }
-        const uint32_t w = uint32_t(32 - std::min(m, 31));
-        const uint32_t Centre = Rows[1][size_t(i) + 1];
-        const uint32_t R = ColR[i] + ColR[i + 1] + ColR[i + 2] + (w - 1) * Red(Centre);
-        const uint32_t G = ColG[i] + ColG[i + 1] + ColG[i + 2] + (w - 1) * Green(Centre);
-        const uint32_t B = ColB[i] + ColB[i + 1] + ColB[i + 2] + (w - 1) * Blue(Centre);
-        const uint32_t Q = kMaskedBlurReciprocal[w + 8];
-        Out[i] = 0xFF000000u | MaskedBlurQuotient(R, Q) << 16 | MaskedBlurQuotient(G, Q) << 8 | MaskedBlurQuotient(B, Q);
+        const int32_t d = M2[i];
+        Cov[i] = Mask2 && d != 255 ? (int32_t(M[i]) * d) >> 8 : int32_t(M[i]);
+        Most = std::max(Most, Cov[i]);
+      }
+      if (Most <= 1) continue;
+      // Rows y - 1, y and y + 1; the two lower ones of the row before when it read them.
+      if (RowsAt == y - 1) {
+        std::swap(Rows[0], Rows[1]);
+        std::swap(Rows[1], Rows[2]);
+        ReadClamped(Source, X0 - 1, y + 1, P.PieceW + 2, Rows[2].data());
+      } else {
+        for (int32_t k = 0; k < 3; ++k) ReadClamped(Source, X0 - 1, y - 1 + k, P.PieceW + 2, Rows[k].data());
+      }
+      RowsAt = y;
+      const uint32_t *A = Rows[0].data(), *B = Rows[1].data(), *C = Rows[2].data();
+      for (int32_t c = 0; c < P.PieceW + 2; ++c) {
+        ColR[c] = Red(A[c]) + Red(B[c]) + Red(C[c]);
+        ColG[c] = Green(A[c]) + Green(B[c]) + Green(C[c]);
+        ColB[c] = Blue(A[c]) + Blue(B[c]) + Blue(C[c]);
+      }
+      for (int32_t i = 0; i < P.PieceW; ++i) {
+        const int32_t m = Cov[i];
+        const int32_t Held = std::min(m, 31);
+        const uint32_t Extra = uint32_t(31 - Held);  // w - 1
+        const float Divisor = float(40 - Held);      // w + 8
+        const uint32_t Centre = B[i + 1];
+        const uint32_t R = ColR[i] + ColR[i + 1] + ColR[i + 2] + Extra * Red(Centre);
+        const uint32_t G = ColG[i] + ColG[i + 1] + ColG[i + 2] + Extra * Green(Centre);
+        const uint32_t Bl = ColB[i] + ColB[i + 1] + ColB[i + 2] + Extra * Blue(Centre);
+        const uint32_t Blurred = 0xFF000000u | MaskedBlurQuotient(R, Divisor) << 16 |
+                                 MaskedBlurQuotient(G, Divisor) << 8 | MaskedBlurQuotient(Bl, Divisor);
+        const uint32_t Keep = uint32_t(m > 1) - 1u;  // all ones where the coverage copies
+        Out[i] = (Out[i] & Keep) | (Blurred & ~Keep);
       }
     }
   });
