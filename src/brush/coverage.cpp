@@ -178,12 +178,15 @@ void CoverDisc(TBlockChannel& Image, uint8_t Value, float X, float Y, float Radi
   if (RR == 0) return;
   const uint8_t Full = HoldToByte(A);
   const dab::TFallOff FallOff(RR);
+  int64_t Carry = 0;  // the last sample row's half width, for the next pixel row
   for (int64_t py = y0; py <= y1; ++py) {
     const int64_t ay = 5 * py - Y5;
     // Sample row j of this pixel row holds the points with |ax + i| <= S[j];
     // rows 0 and 5 are also the corner rows.
     int64_t S[6];
-    for (int64_t j = 0; j < 6; ++j) S[j] = InsideHalfWidth(RR - (ay + j) * (ay + j));
+    S[0] = py > y0 ? Carry : InsideHalfWidth(RR - ay * ay);
+    for (int64_t j = 1; j < 6; ++j) S[j] = InsideHalfWidth(RR - (ay + j) * (ay + j));
+    Carry = S[5];
     // Pixels with some corner inside, and with every corner inside. Without
     // fine testing every pixel is sampled.
     int64_t AnyA = x0, AnyB = x1, FullA = 1, FullB = 0;

@@ -165,12 +165,15 @@ void DrawDisc(TBlockImage& Image, uint32_t Colour, bool Soft, float X, float Y, 
     std::fill(std::begin(HalfTargets), std::end(HalfTargets), (Colour >> 1) & 0x7F7F7F7Fu);
     if (!Soft) std::fill(std::begin(Alphas), std::end(Alphas), AlphaWord(Full));
   };
+  int64_t Carry = 0;  // the last sample row's half width, for the next pixel row
   for (int64_t py = F.y0; py <= F.y1; ++py) {
     const int64_t ay = 4 * py - F.Y4;
     // Sample row j holds the points with |ax + i| <= S[j]; rows 0 and 4 are
     // also the corner rows.
     int64_t S[5];
-    for (int64_t j = 0; j < 5; ++j) S[j] = InsideHalfWidth(RR - (ay + j) * (ay + j));
+    S[0] = py > F.y0 ? Carry : InsideHalfWidth(RR - ay * ay);
+    for (int64_t j = 1; j < 5; ++j) S[j] = InsideHalfWidth(RR - (ay + j) * (ay + j));
+    Carry = S[4];
     const int64_t Most = std::max(S[0], S[4]), Least = std::min(S[0], S[4]);
     if (Most < 0) continue;  // every corner of the row is out
     // Corners inside lie at columns CornerA..CornerB; each is the left
