@@ -531,20 +531,28 @@ TEST(BlurThroughMaskTiled, MatchesPerPixelDefinition) {
     M.BlendPixel(int32_t(Rng() % 192), int32_t(Rng() % 192), uint8_t(Rng()), 255);
     M2.BlendPixel(int32_t(Rng() % 130), int32_t(Rng() % 192), n % 3 ? 255 : uint8_t(Rng()), 255);
   }
+  // Bands of blurring rows between rows that only copy, so that rows are
+  // read both after a row that read its neighbours and after one that did not.
+  TBlockChannel Banded;
+  Banded.SetSize(150, 130);
+  for (int32_t y = 0; y < 130; ++y)
+    if (y % 7 < 3 || y % 11 == 5)
+      for (int32_t x = 0; x < 150; ++x) Banded.BlendPixel(x, y, uint8_t((x * 7 + y) % 40), 255);
   struct Rect {
     int32_t X, Y, W, H;
   };
   for (const Rect r : {Rect{0, 0, 150, 130}, Rect{-5, -7, 80, 90}, Rect{60, 50, 100, 100}, Rect{63, 63, 2, 2},
                        Rect{10, 10, 0, 5}}) {
-    for (const TBlockChannel* Mask2 : std::vector<const TBlockChannel*>{nullptr, &M2}) {
-      TBlockImage Got = MakeImage(150, 130, 0xFFFFFF), Want = MakeImage(150, 130, 0xFFFFFF);
-      Paint(Got, 5), Paint(Want, 5);
-      BlurThroughMask(Src, Got, M, r.X, r.Y, r.W, r.H, Mask2);
-      RefBlurThroughMask(Src, Want, M, r.X, r.Y, r.W, r.H, Mask2);
-      SCOPED_TRACE(testing::Message() << r.X << "," << r.Y << " " << r.W << "x" << r.H
-                                      << " mask2 " << (Mask2 != nullptr));
-      ExpectSameTiles(Got, Want);
-    }
+    for (const TBlockChannel* Cover : {&M, &Banded})
+      for (const TBlockChannel* Mask2 : std::vector<const TBlockChannel*>{nullptr, &M2}) {
+        TBlockImage Got = MakeImage(150, 130, 0xFFFFFF), Want = MakeImage(150, 130, 0xFFFFFF);
+        Paint(Got, 5), Paint(Want, 5);
+        BlurThroughMask(Src, Got, *Cover, r.X, r.Y, r.W, r.H, Mask2);
+        RefBlurThroughMask(Src, Want, *Cover, r.X, r.Y, r.W, r.H, Mask2);
+        SCOPED_TRACE(testing::Message() << r.X << "," << r.Y << " " << r.W << "x" << r.H << " banded "
+                                        << (Cover == &Banded) << " mask2 " << (Mask2 != nullptr));
+        ExpectSameTiles(Got, Want);
+      }
     // In place: pixels read what earlier ones wrote, row by row.
     TBlockImage Got = CloneImage(Src), Want = CloneImage(Src);
     BlurThroughMask(Got, Got, M, r.X, r.Y, r.W, r.H, &M2);
