@@ -426,7 +426,7 @@ inline uint32_t MaskedBlur(int32_t m, uint32_t Centre, const uint32_t* N0, const
 // float quotient of the two (both exact in a float) is N div D truncated:
 // N / D lies at least 1 / D from the next integer, far more than the
 // rounding of a quotient below 256 can move it, as checked below for every
-// such N and D. Floats divide four or eight at a time.
+// such N and D. Unlike integers, floats divide several lanes at a time.
 constexpr uint32_t MaskedBlurQuotient(uint32_t N, float D) { return uint32_t(int32_t(float(int32_t(N)) / D)); }
 static_assert([] {
   for (uint32_t D = 9; D <= 38; ++D)
