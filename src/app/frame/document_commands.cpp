@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProgressDialog>
 #include <QScreen>
 #include <cstring>
 
@@ -18,10 +19,13 @@
 #include "app/dialogs/number_box.h"
 #include "app/dialogs/replay_options_dialog.h"
 #include "app/dialogs/resolution_dialog.h"
+#include "app/dialogs/timelapse_dialog.h"
 #include "app/frame/main_frame.h"
 #include "app/windows/draw_window.h"
 #include "core/settings_store.h"
 #include "events/image_document.h"
+#include "interchange/ora_file.h"
+#include "interchange/timelapse.h"
 
 namespace quillora {
 
@@ -32,6 +36,9 @@ const QString kBmpFilter = "BMP (*.bmp)";
 const QString kJpegFilter = "JPEG (*.jpg *.jpeg)";
 const QString kPngFilter = "PNG (*.png)";
 const QString kEventFilter = "Events (*.wpe)";
+const QString kOraFilter = "OpenRaster (*.ora)";
+
+bool IsOra(const QString& Name) { return Name.endsWith(".ora", Qt::CaseInsensitive); }
 
 QString Filters(std::initializer_list<QString> List) { return QStringList(List).join(";;"); }
 
@@ -54,7 +61,7 @@ bool SavesByName(const QString& Name) {
     case TPictureKind::Bmp:
     case TPictureKind::Jpeg:
     case TPictureKind::Png: return true;
-    default: return false;
+    default: return IsOra(Name);
   }
 }
 
@@ -149,6 +156,7 @@ void TDocumentCommands::Run(TCommand Command) {
     case SaveCopy: this->SaveCopy(); break;
     case ImportEvents: this->ImportEvents(); break;
     case ExportEvents: this->ExportEvents(); break;
+    case Timelapse: this->Timelapse(); break;
     case Preferences: EditPreferences(); break;
     case Exit: Frame_.close(); break;
     case Undo: W->UndoActive(); break;
@@ -226,10 +234,11 @@ void TDocumentCommands::NewDocument() {
 }
 
 void TDocumentCommands::Open() {
-  const QString Chosen = AskFileName_({false, PathSetting(), QString(),
-                                       Filters({"Readable files (*.wpb *.wpe *.bmp *.jpg *.jpeg *.png)", kPictureFilter,
-                                                kEventFilter, kBmpFilter, kJpegFilter, kPngFilter}),
-                                       QString()});
+  const QString Chosen =
+      AskFileName_({false, PathSetting(), QString(),
+                    Filters({"Readable files (*.wpb *.wpe *.bmp *.jpg *.jpeg *.png *.ora)", kPictureFilter, kEventFilter,
+                             kBmpFilter, kJpegFilter, kPngFilter, kOraFilter}),
+                    QString()});
   if (Chosen.isEmpty()) return;
   StorePath(Chosen);
   OpenChosen(Chosen);
@@ -242,13 +251,20 @@ void TDocumentCommands::Save(bool AskName) {
   QString Name = QString::fromStdString(P.Name());
   if (AskName || !SavesByName(Name)) {
     Name = AskFileName_({true, PathSetting(), AskName ? QString() : "*.wpb",
-                         Filters({kPictureFilter, kBmpFilter, kJpegFilter, kPngFilter}), "wpb"});
+                         Filters({kPictureFilter, kBmpFilter, kJpegFilter, kPngFilter, kOraFilter}), "wpb"});
     if (Name.isEmpty()) return;
-    if (PictureKindOf(Name.toStdString()) == TPictureKind::Unknown) Name += ".wpb";
+    if (PictureKindOf(Name.toStdString()) == TPictureKind::Unknown && !IsOra(Name)) Name += ".wpb";
   }
   StorePath(Name);
   const TWaitCursor Wait;
-  if (!Saved(SaveImage(P, Name.toStdString(), LocalPacket(*W), Preferences_.JpegQuality), Name)) return;
+  TPictureResult Result;
+  if (IsOra(Name)) {
+    const TOraResult Written = SaveOra(P, Name.toStdString());
+    Result = {Written.Ok, {}, Written.Error, false};
+  } else {
+    Result = SaveImage(P, Name.toStdString(), LocalPacket(*W), Preferences_.JpegQuality);
+  }
+  if (!Saved(Result, Name)) return;
   P.SetName(Name.toStdString());
   W->UpdateCaption();
   MarkSaved(*W);
@@ -298,6 +314,39 @@ void TDocumentCommands::ExportEvents() {
   }
   Frame_.Inform(QString::fromStdString(Frame_.Text("msgEventFileExported")));
   StorePath(Chosen);
+}
+
+void TDocumentCommands::Timelapse() {
+  TDrawWindow* W = Frame_.ActiveDrawWindow();
+  TDrawingEngine& E = W->Engine();
+  if (E.LocalStrokeOpen()) return;
+  const QString Name = QString::fromStdString(E.Paper.Name());
+  const QString Base = Name == kNoNameDocument ? QString("timelapse") : QFileInfo(Name).completeBaseName();
+  TTimelapseDialog Dialog(Frame_.Language().Code(), QDir(PathSetting()).filePath(Base + ".mp4"), &Frame_);
+  if (RunDialog_(Dialog) != QDialog::Accepted) return;
+  const TTimelapseOptions Options = Dialog.Options();
+  // A checked copy of the recording as it stands; the window goes on with its own.
+  const TEventPacket& Source = E.Paper.Session() == 1 ? E.Recording : LocalPacket(*W);
+  TEventPacket Ended, Recording;
+  Ended.Memory().WriteBlock(Source.Memory().Memory(), Source.Memory().Size());
+  Ended.WriteEnd();
+  const QString Target = QString::fromStdString(Options.VideoFile.empty() ? Options.FramesFolder : Options.VideoFile);
+  std::string Why;
+  if (!Recording.CheckAndLoad(Ended.Memory(), &Why)) {
+    Failed("msgSaveFailed", Target, Why);
+    return;
+  }
+  QProgressDialog Progress(Dialog.windowTitle(), QString(), 0, 100, &Frame_);
+  Progress.setWindowModality(Qt::ApplicationModal);
+  Progress.setCancelButton(nullptr);
+  const TTimelapseResult Made = MakeTimelapse(Recording, Options, [&](int32_t Percent) { Progress.setValue(Percent); });
+  Progress.reset();
+  if (!Made.Ok) {
+    Failed("msgSaveFailed", Target, Made.Error);
+    return;
+  }
+  if (!Options.VideoFile.empty()) StorePath(Target);
+  Frame_.Inform(QString::fromStdString(Frame_.Text("msgImageSaved")));
 }
 
 void TDocumentCommands::EditPreferences() {

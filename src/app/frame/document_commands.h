@@ -80,6 +80,8 @@ class TDocumentCommands : public TMenuCommands {
   void SaveCopy();
   void ImportEvents();
   void ExportEvents();
+  // The timelapse dialog, then the video of the recording as it stands.
+  void Timelapse();
   void EditPreferences();
   void Copy();
   void Paste();

@@ -31,6 +31,7 @@
 #include "core/settings_store.h"
 #include "events/image_document.h"
 #include "events/picture_file.h"
+#include "interchange/ora_file.h"
 #include "net/session.h"
 
 namespace quillora {
@@ -326,6 +327,7 @@ bool TQuilloraMain::OpenByExtension(const QString& FileName, bool* Unknown) {
   if (Ext == ".WPB") return OpenPicture(FileName);
   if (Ext == ".BMP" || Ext == ".JPG" || Ext == ".JPEG" || Ext == ".PNG") return OpenImage(FileName);
   if (Ext == ".WPE") return OpenRecording(FileName);
+  if (Ext == ".ORA") return OpenLayered(FileName);
   if (Unknown) *Unknown = true;
   return false;
 }
@@ -359,6 +361,25 @@ bool TQuilloraMain::OpenImage(const QString& FileName) {
   }
   E.Paper.SetName(FileName.toStdString());
   E.Paper.RecompositeAll();
+  ShowDrawWindow(*Window);
+  StartJournal(*Window);
+  Opened(*Window, FileName);
+  return true;
+}
+
+bool TQuilloraMain::OpenLayered(const QString& FileName) {
+  if (!Ask_(QString::fromStdString(Text("msgNoExportAfterThis")))) return false;
+  TDrawWindow* Window = NewDrawWindow();
+  TDrawingEngine& E = Window->Engine();
+  const TOraResult Result = LoadOra(E.Paper, EngineFileName(FileName), E.Streams[0]);
+  if (!Result.Ok) {
+    DiscardDrawWindow(*Window);
+    OpenFailed({}, Result.Error, FileName);
+    return false;
+  }
+  // What another program's file held that the picture cannot.
+  if (!Result.Warning.empty()) Inform_(QString::fromStdString(Result.Warning));
+  E.Paper.SetName(FileName.toStdString());
   ShowDrawWindow(*Window);
   StartJournal(*Window);
   Opened(*Window, FileName);

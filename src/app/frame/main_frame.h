@@ -198,6 +198,8 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   void DiscardDrawWindow(TDrawWindow& Window);
   bool OpenPicture(const QString& FileName);
   bool OpenImage(const QString& FileName);
+  // A layered exchange file (.ora), as a converted picture.
+  bool OpenLayered(const QString& FileName);
   void Opened(TDrawWindow& Window, const QString& FileName);
   void OpenFailed(const std::string& Message, const std::string& Detail, const QString& FileName);
   void OpenTablet();

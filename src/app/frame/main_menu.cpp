@@ -31,7 +31,8 @@ bool ItemEnabled(TCommand C, const TMenuState& S) {
     case Save:
     case SaveAs:
     case SaveCopy: return S.Active && !S.InSession && !S.Replaying;
-    case ExportEvents: return S.Active && (S.InSession || (!S.Replaying && !S.Converted));
+    case ExportEvents:
+    case Timelapse: return S.Active && (S.InSession || (!S.Replaying && !S.Converted));
     case Undo: return S.Active && !S.Replaying && S.CanUndo;
     case StopReplay: return S.Active && S.Replaying;
     case Copy:
@@ -66,6 +67,7 @@ TMainMenu::TMainMenu(QMenuBar& Bar, TLanguage& Language, TMenuCommands& Commands
   FileMenu->addSeparator();
   AddItem(FileMenu, "EventImportItem", ImportEvents);
   AddItem(FileMenu, "EventExportItem", ExportEvents);
+  AddItem(FileMenu, "TimelapseItem", Timelapse);
   FileMenu->addSeparator();
   AddItem(FileMenu, "EnvWinItem", Preferences);
   FileMenu->addSeparator();

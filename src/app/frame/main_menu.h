@@ -26,6 +26,7 @@ enum class TCommand {
   SaveCopy,
   ImportEvents,
   ExportEvents,
+  Timelapse,
   Preferences,
   Exit,
   Undo,

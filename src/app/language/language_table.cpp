@@ -60,6 +60,7 @@ constexpr TLanguageRow kCaptionRows[] = {
     {"QuilloraMain.FileSaveCopyItem", {}, "복사파일 저장(&Y)", "SaveCopy(&Y)..."},
     {"QuilloraMain.EventImportItem", {}, "이벤트파일 불러오기(&I)...         ", "Import event file(&I)..."},
     {"QuilloraMain.EventExportItem", {}, "이벤트 파일의 저장(&E)...            ", "Export event file(&E)..."},
+    {"QuilloraMain.TimelapseItem", {}, "타임랩스 동영상(&T)...", "Timelapse video(&T)..."},
     {"QuilloraMain.EnvWinItem", {}, "환경설정(&P)...", "Preference(&P)..."},
     {"QuilloraMain.FileExitItem", {}, "종료(&X)", "Exit(&X)"},
     {"QuilloraMain.Edit1", {}, "편집(&E)", "Edit(&E)"},
