@@ -38,22 +38,28 @@ class TRunningProgram {
   // program ends or the deadline passes first. Between looks, Meanwhile runs.
   std::optional<QString> WaitForLine(const std::function<bool(const QString&)>& Wanted,
                                      const QDeadlineTimer& Deadline, const std::function<void()>& Meanwhile = {}) {
-    for (;;) {
-      Output_ += Process_.readAll();
-      const QList<QByteArray> Lines = Output_.split('\n');
-      // The last piece is a line still being written.
-      for (qsizetype i = 0; i + 1 < Lines.size(); ++i)
-        if (const QString Line = QString::fromUtf8(Lines[i]); Wanted(Line)) return Line;
-      if (Deadline.hasExpired() || Process_.state() == QProcess::NotRunning) return std::nullopt;
-      if (Meanwhile) Meanwhile();
-      Process_.waitForReadyRead(int(std::min<qint64>(Deadline.remainingTime(), 200)));
-    }
+    qsizetype At = 0;
+    return WaitForLineFrom(At, Wanted, Deadline, Meanwhile);
   }
   // The first whole line holding Text.
   std::optional<QString> WaitForLine(const QString& Text, const QDeadlineTimer& Deadline) {
     return WaitForLine([&Text](const QString& Line) { return Line.contains(Text); }, Deadline);
   }
 
+  // One line to the program's standard input, handed over whole.
+  bool Send(const QString& Line, const QDeadlineTimer& Deadline) {
+    const QByteArray Bytes = (Line + "\n").toUtf8();
+    if (Process_.write(Bytes) != Bytes.size()) return false;
+    while (Process_.bytesToWrite() > 0)
+      if (!Process_.waitForBytesWritten(int(Deadline.remainingTime()))) return false;
+    return true;
+  }
+  // The answer to the line last sent: the first line Wanted accepts among
+  // those after the previous answer.
+  std::optional<QString> WaitForAnswer(const std::function<bool(const QString&)>& Wanted,
+                                       const QDeadlineTimer& Deadline) {
+    return WaitForLineFrom(Answered_, Wanted, Deadline, {});
+  }
   // The exit code of a normal exit; nothing for a crash, a program that
   // could not start, or the deadline.
   std::optional<int> WaitForExit(const QDeadlineTimer& Deadline) {
@@ -72,8 +78,27 @@ class TRunningProgram {
   }
 
  private:
+  // From line At on; At is left after the line found.
+  std::optional<QString> WaitForLineFrom(qsizetype& At, const std::function<bool(const QString&)>& Wanted,
+                                         const QDeadlineTimer& Deadline, const std::function<void()>& Meanwhile) {
+    for (;;) {
+      Output_ += Process_.readAll();
+      const QList<QByteArray> Lines = Output_.split('\n');
+      // The last piece is a line still being written.
+      for (; At + 1 < Lines.size(); ++At)
+        if (const QString Line = QString::fromUtf8(Lines[At]); Wanted(Line)) {
+          ++At;
+          return Line;
+        }
+      if (Deadline.hasExpired() || Process_.state() == QProcess::NotRunning) return std::nullopt;
+      if (Meanwhile) Meanwhile();
+      Process_.waitForReadyRead(int(std::min<qint64>(Deadline.remainingTime(), 200)));
+    }
+  }
+
   QProcess Process_;
   QByteArray Output_;
+  qsizetype Answered_ = 0;
 };
 
 // Tests that start the program: each with its own home, settings, per-user

@@ -9,15 +9,46 @@
 //   frame_probe settings X Y W H TX TY
 //                                   places the frame and the tools window,
 //                                   chooses English, closes
+//   frame_probe host USER PORTFILE EVENTS
+//                                   stands by through the network window on a
+//                                   port the system chooses, writes it to
+//                                   PORTFILE, prints "hosting PORT", then runs
+//                                   the session commands below
+//   frame_probe join USER PORT EVENTS
+//                                   connects to 127.0.0.1:PORT through the
+//                                   network window, prints "joined NUMBER",
+//                                   then runs the session commands
+// EVENTS is where the offer to save the session's events saves them.
+// Session commands, one a line on standard input, each answered by a line:
+//   draw N        N strokes with the mouse, then "drawn" once all are queued
+//   chat TEXT     types TEXT into the chat window and presses Enter: "said"
+//   wait TEXT     "heard TEXT" once a chat line holds TEXT
+//   save STEM     draws every whole event received, then writes STEM.bmp
+//                 (the composite) and STEM.wpe (the merged recording): "saved"
+//   close         closes the session's drawing window: "closed"
+//   lines         the chat window's lines, each as "line: TEXT", then "end"
+//   quit          closes the frame and exits
+#include <poll.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <cstdio>
+#include <optional>
 
 #include "app/frame/document_commands.h"
 #include "app/frame/main_frame.h"
 #include "app/platform/qt_settings_store.h"
+#include "app/windows/chat_window.h"
+#include "app/windows/net_window.h"
 #include "app/windows/tools_window.h"
+#include "events/image_document.h"
 
 namespace quillora {
 namespace {
@@ -88,6 +119,155 @@ int Settings(TQuilloraMain& Frame, const QStringList& Args) {
   return Frame.close() ? 0 : 1;
 }
 
+// Far beyond what any one step of a session takes on a loaded machine.
+constexpr int kSessionWaitMs = 90000;
+
+// Standard input, a line at a time, read without blocking the event loop.
+class TCommandInput {
+ public:
+  // The next whole line; nothing once input has ended.
+  std::optional<QString> Next() {
+    for (;;) {
+      if (const qsizetype End = Pending_.indexOf('\n'); End >= 0) {
+        const QString Line = QString::fromUtf8(Pending_.left(End));
+        Pending_.remove(0, End + 1);
+        return Line;
+      }
+      if (Ended_) return std::nullopt;
+      // The event loop runs between looks.
+      if (!QTest::qWaitFor([this] { return Readable(); }, 1000)) continue;
+    }
+  }
+
+ private:
+  bool Readable() {
+    pollfd P{STDIN_FILENO, POLLIN, 0};
+    if (poll(&P, 1, 0) != 1) return false;
+    char Buffer[4096];
+    const ssize_t N = read(STDIN_FILENO, Buffer, sizeof Buffer);
+    if (N <= 0) Ended_ = true;
+    else Pending_.append(Buffer, N);
+    return true;
+  }
+  QByteArray Pending_;
+  bool Ended_ = false;
+};
+
+// Every event of this side is queued for sending.
+bool OwnEventsQueued(TSession& S) {
+  TDrawingEngine* Doc = S.Document();
+  return Doc != nullptr && !Doc->LocalStrokeOpen() &&
+         S.OwnBytesSent() >= Doc->Streams[size_t(Doc->LocalSlot())].Memory().Size();
+}
+
+bool Save(TDrawWindow& W, const QString& Stem) {
+  TDrawingEngine& E = W.Engine();
+  E.Paper.RecompositeAll();
+  if (!SaveCompositeBmp(E.Paper, (Stem + ".bmp").toStdString()).Ok) return false;
+  E.MergeSlots();
+  E.Recording.WriteEnd();
+  const bool Written = E.Recording.ExportFile((Stem + ".wpe").toStdString());
+  E.Recording.DropEndMarker();
+  return Written;
+}
+
+// The session commands, until "quit" or the end of input.
+int RunSession(TQuilloraMain& Frame) {
+  TNetWindow& Net = Frame.NetWindow();
+  TChatWindow& Chat = Frame.ChatWindow();
+  auto Heard = [&Chat](const QString& Text) {
+    for (const QString& Line : Chat.Messages())
+      if (Line.contains(Text)) return true;
+    return false;
+  };
+  TCommandInput Input;
+  int Strokes = 0;
+  while (const std::optional<QString> Line = Input.Next()) {
+    const QString Command = Line->section(' ', 0, 0), Rest = Line->section(' ', 1);
+    // The frame rests while the program is in the background. With no
+    // window manager, nothing hands activation back to it when the network
+    // window hides; a user at the program has it in front.
+    if (!Frame.isActiveWindow()) {
+      Frame.activateWindow();
+      if (!QTest::qWaitForWindowActive(&Frame)) Print("cannot activate the frame");
+    }
+    TDrawWindow* W = Frame.ActiveDrawWindow();
+    if (Command == "draw" && W != nullptr) {
+      // Each participant's strokes lie elsewhere and in its own colour.
+      const int32_t Own = W->Paper().OwnParticipant();
+      Frame.Brush().SetColour(0x203040 + 0x302010 * uint32_t(Own));
+      Frame.Brush().SetWidth(3 + Own);
+      for (int i = 0; i < Rest.toInt(); ++i, ++Strokes) Stroke(*W, Strokes + 5 * Own, true);
+      const bool Queued = QTest::qWaitFor([&Net] { return OwnEventsQueued(Net.Session()); }, kSessionWaitMs);
+      Print(Queued ? "drawn" : "draw failed");
+    } else if (Command == "chat") {
+      QTest::keyClicks(&Chat.EditText(), Rest);
+      QTest::keyClick(&Chat.EditText(), Qt::Key_Return);
+      Print("said");
+    } else if (Command == "wait") {
+      if (QTest::qWaitFor([&] { return Heard(Rest); }, kSessionWaitMs)) {
+        Print("heard " + Rest);
+      } else {
+        // What was heard instead, for the test's report.
+        for (const QString& Text : Chat.Messages()) Print("line: " + Text);
+        Print("missed " + Rest);
+      }
+    } else if (Command == "save" && W != nullptr) {
+      // As at the session's end: what has come from participants who have
+      // left is drawn too, which the receive pump no longer visits.
+      Net.Session().InterpretAllReceived();
+      Print(Save(*W, Rest) ? "saved" : "save failed");
+    } else if (Command == "close" && W != nullptr) {
+      W->parentWidget()->close();
+      Print("closed");
+    } else if (Command == "lines") {
+      for (const QString& Text : Chat.Messages()) Print("line: " + Text);
+      Print("end");
+    } else if (Command == "quit") {
+      break;
+    } else {
+      Print("cannot " + *Line);
+    }
+  }
+  return Frame.close() ? 0 : 1;
+}
+
+int Host(TQuilloraMain& Frame, const QStringList& Args) {
+  if (Args.size() != 2) return 2;
+  TNetWindow& N = Frame.NetWindow();
+  N.SpinEditPort().setValue(0);
+  N.SpinEditMaxMember().setValue(4);
+  N.SpinEditLayer().setValue(2);
+  N.SpinEditNetWidth().setValue(200);
+  N.SpinEditNetHeight().setValue(150);
+  N.EditServerUser().setText(Args[0]);
+  QTest::mouseClick(&N.ButtonStandby(), Qt::LeftButton);
+  const TMySocket* T = N.Session().Transport();
+  if (T == nullptr || T->ServerPort() <= 0 || Frame.ActiveDrawWindow() == nullptr) return 1;
+  // Whole or not at all, for a test that reads it as soon as it exists.
+  QFile Port(Args[1] + ".part");
+  if (!Port.open(QIODevice::WriteOnly) || Port.write(QByteArray::number(T->ServerPort()) + "\n") < 0) return 1;
+  Port.close();
+  QFile::remove(Args[1]);
+  if (!QFile::rename(Port.fileName(), Args[1])) return 1;
+  Print("hosting " + QString::number(T->ServerPort()));
+  return RunSession(Frame);
+}
+
+int Join(TQuilloraMain& Frame, const QStringList& Args) {
+  if (Args.size() != 2) return 2;
+  TNetWindow& N = Frame.NetWindow();
+  N.SpinEditPort().setValue(Args[1].toInt());
+  N.EditIP().setText("127.0.0.1");
+  N.EditClientUser().setText(Args[0]);
+  QTest::mouseClick(&N.ButtonConnect(), Qt::LeftButton);
+  if (!QTest::qWaitFor([&N] { return N.Session().Phase() != TSessionPhase::Joining; }, kSessionWaitMs) ||
+      N.Session().Phase() != TSessionPhase::Established || Frame.ActiveDrawWindow() == nullptr)
+    return 1;
+  Print("joined " + QString::number(Frame.ActiveDrawWindow()->Paper().OwnParticipant()));
+  return RunSession(Frame);
+}
+
 }  // namespace
 }  // namespace quillora
 
@@ -104,14 +284,23 @@ int main(int argc, char** argv) {
   Frame.SetInform([](const QString& Text) { quillora::Print("notice: " + Text); });
   // Dialogs (the replay scale of a recording) are taken as they stand.
   Frame.Commands().SetRunDialog([](QDialog&) { return int(QDialog::Accepted); });
+  const QString Mode = Args[0];
+  const bool InSession = (Mode == "host" || Mode == "join") && Args.size() == 4;
+  if (InSession) {
+    const QString Events = QDir::current().absoluteFilePath(Args[3]);
+    Frame.SetChooseEventFile([Events] { return Events; });
+  }
   Frame.PlaceFromSettings();
+  // Room for the shared document's window and its whole picture.
+  if (InSession) Frame.resize(900, 700);
   Frame.show();
   if (!QTest::qWaitForWindowExposed(&Frame)) return 1;
   Frame.Activate();
 
-  const QString Mode = Args[0];
   if (Mode == "draw" && Args.size() == 3) return quillora::Draw(Frame, Args[1], Args[2].toInt());
   if (Mode == "recover") return quillora::Recover(Frame);
   if (Mode == "settings") return quillora::Settings(Frame, Args.mid(1));
+  if (InSession && Mode == "host") return quillora::Host(Frame, Args.mid(1, 2));
+  if (InSession && Mode == "join") return quillora::Join(Frame, Args.mid(1, 2));
   return 2;
 }
