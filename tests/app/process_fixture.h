@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "temp_folder.h"
 
@@ -133,6 +135,26 @@ class ProcessTest : public ::testing::Test {
   std::unique_ptr<TRunningProgram> Start(const QString& Program, const QStringList& Args = {}) {
     return std::make_unique<TRunningProgram>(Program, Args, Env);
   }
+  std::unique_ptr<TRunningProgram> Start(const QString& Program, const QStringList& Args,
+                                         const QProcessEnvironment& Environment) {
+    return std::make_unique<TRunningProgram>(Program, Args, Environment);
+  }
+
+  // The environment of another user, with home, settings, per-user data
+  // and runtime folders of its own under Name, for programs side by side.
+  QProcessEnvironment UserEnvironment(const QString& Name) {
+    QProcessEnvironment User = Env;
+    const std::pair<const char*, const char*> Folders[] = {
+        {"HOME", "home"}, {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"}};
+    for (const auto& [Variable, Folder] : Folders) {
+      QDir().mkpath(Path(Name + "/" + Folder));
+      User.insert(Variable, Path(Name + "/" + Folder));
+    }
+    const auto& Run = Runtimes_.emplace_back(std::make_unique<QTemporaryDir>(QDir::tempPath() + "/qrun-XXXXXX"));
+    ::chmod(Run->path().toLocal8Bit().constData(), 0700);
+    User.insert("XDG_RUNTIME_DIR", Run->path());
+    return User;
+  }
 
   void SetUp() override {
     ASSERT_FALSE(ProgramPath().isEmpty()) << "QUILLORA_APP names the program to start (ctest sets it)";
@@ -144,6 +166,9 @@ class ProcessTest : public ::testing::Test {
   QTemporaryDir Runtime{QDir::tempPath() + "/qrun-XXXXXX"};
   QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
   QDeadlineTimer Deadline{kDeadlineMs};
+
+ private:
+  std::vector<std::unique_ptr<QTemporaryDir>> Runtimes_;
 };
 
 }  // namespace quillora::test

@@ -2,6 +2,7 @@
 // probe hosting and joining through the network window, and quillora-cli
 // members, each process with its own home and folders.
 #include <QFile>
+#include <csignal>
 
 #include "events/drawing_engine.h"
 #include "net/session_test_recordings.h"
@@ -35,16 +36,18 @@ class SessionProcessTest : public ProcessTest {
   // ALPHA hosts, BRAVO joins; false (with a failure) when either cannot.
   bool HostAndJoin() {
     const QString PortFile = Path("port.txt");
-    Host = Start(ProbePath(), {"host", "ALPHA", PortFile, Path("alpha_events.wpe")});
-    const std::optional<QString> Hosting = Host->WaitForAnswer([](const QString& L) { return L.startsWith("hosting "); }, Deadline);
+    Host = Start(ProbePath(), {"host", "ALPHA", PortFile, Path("alpha_events.wpe")}, UserEnvironment("alpha"));
+    const std::optional<QString> Hosting =
+        Host->WaitForAnswer([](const QString& L) { return L.startsWith("hosting "); }, Deadline);
     EXPECT_TRUE(Hosting) << Host->Output().toStdString();
     if (!Hosting) return false;
     QFile File(PortFile);
     EXPECT_TRUE(File.open(QIODevice::ReadOnly));
     Port = QString::fromUtf8(File.readAll()).trimmed();
     EXPECT_EQ(Port, Hosting->section(' ', 1));
-    Member = Start(ProbePath(), {"join", "BRAVO", Port, Path("bravo_events.wpe")});
-    const std::optional<QString> Joined = Member->WaitForAnswer([](const QString& L) { return L.startsWith("joined "); }, Deadline);
+    Member = Start(ProbePath(), {"join", "BRAVO", Port, Path("bravo_events.wpe")}, UserEnvironment("bravo"));
+    const std::optional<QString> Joined =
+        Member->WaitForAnswer([](const QString& L) { return L.startsWith("joined "); }, Deadline);
     EXPECT_EQ(Joined, "joined 1") << Member->Output().toStdString();
     return Joined && Tell(*Host, "wait BRAVO(127.0.0.1) が入場。現在2人。", "heard BRAVO(127.0.0.1) が入場。現在2人。");
   }
@@ -80,9 +83,11 @@ TEST_F(SessionProcessTest, TwoProgramsAndACliMemberEndWithTheSamePicture) {
   ASSERT_TRUE(HostAndJoin());
   // The cli member leaves as soon as its play is out, so it plays only once
   // a fourth participant comes, after it has heard all the others drew.
-  auto Charlie = Start(Cli(), {"join", "--host", "127.0.0.1", "--port", Port, "--user", "CHARLIE", "--play",
-                               QUILLORA_EXAMPLES_DIR "/tour.wpe", "--until-played", "--wait-for-members", "4",
-                               "--record", Path("charlie.wpe"), "--snapshot", Path("charlie.bmp")});
+  auto Charlie = Start(
+      Cli(),
+      {"join", "--host", "127.0.0.1", "--port", Port, "--user", "CHARLIE", "--play", QUILLORA_EXAMPLES_DIR "/tour.wpe",
+       "--until-played", "--wait-for-members", "4", "--record", Path("charlie.wpe"), "--snapshot", Path("charlie.bmp")},
+      UserEnvironment("charlie"));
   ASSERT_TRUE(Tell(*Host, "wait CHARLIE(127.0.0.1) が入場。現在3人。", "heard CHARLIE(127.0.0.1) が入場。現在3人。"));
 
   // Both programs draw at once.
@@ -93,7 +98,8 @@ TEST_F(SessionProcessTest, TwoProgramsAndACliMemberEndWithTheSamePicture) {
   ASSERT_TRUE(Tell(*Member, "chat bravo-drawn", "said"));
   ASSERT_TRUE(CliSays(*Charlie, "[ALPHA] alpha-drawn") && CliSays(*Charlie, "[BRAVO] bravo-drawn"));
 
-  auto Delta = Start(Cli(), {"join", "--host", "127.0.0.1", "--port", Port, "--user", "DELTA", "--for", "300"});
+  auto Delta = Start(Cli(), {"join", "--host", "127.0.0.1", "--port", Port, "--user", "DELTA", "--for", "300"},
+                     UserEnvironment("delta"));
   EXPECT_EQ(Charlie->WaitForExit(Deadline), 0) << Charlie->Output().toStdString();
   ASSERT_TRUE(CliSays(*Delta, "<接続完了>"));
   // The host has read all CHARLIE sent once it has seen it leave; BRAVO has
@@ -119,6 +125,57 @@ TEST_F(SessionProcessTest, TwoProgramsAndACliMemberEndWithTheSamePicture) {
     EXPECT_EQ(Probe->WaitForExit(Deadline), 0) << Probe->Output().toStdString();
   }
 }
+
+// How the hosting program goes away.
+struct THostEnd {
+  const char* Name;
+  int Signal;  // 0: its drawing window is closed
+};
+
+class HostEndProcessTest : public SessionProcessTest, public ::testing::WithParamInterface<THostEnd> {};
+
+TEST_P(HostEndProcessTest, EndsTheSessionOnTheMemberWhichKeepsItsPictureAndEvents) {
+  ASSERT_TRUE(HostAndJoin());
+  for (TRunningProgram* Probe : {Host.get(), Member.get()}) ASSERT_TRUE(Probe->Send("draw 3", Deadline));
+  for (TRunningProgram* Probe : {Host.get(), Member.get()}) ASSERT_TRUE(Answers(*Probe, "drawn"));
+  ASSERT_TRUE(Tell(*Host, "chat from-alpha", "said"));
+  ASSERT_TRUE(Tell(*Member, "chat from-bravo", "said"));
+  ASSERT_TRUE(Tell(*Member, "wait [ALPHA] from-alpha", "heard [ALPHA] from-alpha"));
+  ASSERT_TRUE(Tell(*Host, "wait [BRAVO] from-bravo", "heard [BRAVO] from-bravo"));
+  ASSERT_TRUE(Tell(*Host, "save " + Path("alpha"), "saved"));
+  ASSERT_TRUE(Tell(*Member, "save " + Path("bravo"), "saved"));
+  const std::vector<uint8_t> Picture = ReadFileBytes(Path("alpha.bmp").toStdString());
+  ASSERT_EQ(ReadFileBytes(Path("bravo.bmp").toStdString()), Picture);
+
+  if (GetParam().Signal == 0) {
+    ASSERT_TRUE(Tell(*Host, "close", "closed"));
+    EXPECT_TRUE(Host->WaitForLine("notice: イベントデータを保存しました。", Deadline)) << Host->Output().toStdString();
+    ASSERT_TRUE(Tell(*Host, "lines", "end"));
+    EXPECT_TRUE(Host->Output().contains("line: <サーバ切断>\n")) << Host->Output().toStdString();
+    ExpectReplayPaints(Path("alpha_events.wpe"), Picture, 2, Path("replayed.bmp").toStdString());
+  } else {
+    ::kill(pid_t(Host->Process().processId()), GetParam().Signal);
+  }
+  // The member's window closes on its own with the lost-server message,
+  // then its events are saved through the offer to save them.
+  for (const char* Notice : {"notice: サーバが落ちたので切断します。", "notice: イベントデータを保存しました。"}) {
+    const std::optional<QString> Line =
+        Member->WaitForAnswer([](const QString& L) { return L.startsWith("notice: "); }, Deadline);
+    EXPECT_EQ(Line.value_or("(none)").toStdString(), Notice) << Member->Output().toStdString();
+  }
+  ExpectReplayPaints(Path("bravo_events.wpe"), Picture, 2, Path("replayed.bmp").toStdString());
+  // The chat window keeps the session's lines.
+  ASSERT_TRUE(Tell(*Member, "lines", "end"));
+  for (const char* Line : {"line: <接続完了>\n", "line: [ALPHA] from-alpha\n", "line: [BRAVO] from-bravo\n"})
+    EXPECT_TRUE(Member->Output().contains(Line)) << Line << Member->Output().toStdString();
+  ASSERT_TRUE(Member->Send("quit", Deadline));
+  EXPECT_EQ(Member->WaitForExit(Deadline), 0) << Member->Output().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, HostEndProcessTest,
+                         ::testing::Values(THostEnd{"ClosingItsWindow", 0}, THostEnd{"Terminated", SIGTERM},
+                                           THostEnd{"Killed", SIGKILL}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace
 }  // namespace quillora::test

@@ -145,8 +145,10 @@ class TCommandInput {
     if (poll(&P, 1, 0) != 1) return false;
     char Buffer[4096];
     const ssize_t N = read(STDIN_FILENO, Buffer, sizeof Buffer);
-    if (N <= 0) Ended_ = true;
-    else Pending_.append(Buffer, N);
+    if (N <= 0)
+      Ended_ = true;
+    else
+      Pending_.append(Buffer, N);
     return true;
   }
   QByteArray Pending_;
