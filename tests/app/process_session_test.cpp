@@ -132,6 +132,8 @@ struct THostEnd {
   int Signal;  // 0: its drawing window is closed
 };
 
+void PrintTo(const THostEnd& End, std::ostream* Out) { *Out << End.Name; }
+
 class HostEndProcessTest : public SessionProcessTest, public ::testing::WithParamInterface<THostEnd> {};
 
 TEST_P(HostEndProcessTest, EndsTheSessionOnTheMemberWhichKeepsItsPictureAndEvents) {
@@ -172,7 +174,7 @@ TEST_P(HostEndProcessTest, EndsTheSessionOnTheMemberWhichKeepsItsPictureAndEvent
   EXPECT_EQ(Member->WaitForExit(Deadline), 0) << Member->Output().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, HostEndProcessTest,
+INSTANTIATE_TEST_SUITE_P(TheHost, HostEndProcessTest,
                          ::testing::Values(THostEnd{"ClosingItsWindow", 0}, THostEnd{"Terminated", SIGTERM},
                                            THostEnd{"Killed", SIGKILL}),
                          [](const auto& Info) { return std::string(Info.param.Name); });

@@ -186,13 +186,6 @@ int RunSession(TQuilloraMain& Frame) {
   int Strokes = 0;
   while (const std::optional<QString> Line = Input.Next()) {
     const QString Command = Line->section(' ', 0, 0), Rest = Line->section(' ', 1);
-    // The frame rests while the program is in the background. With no
-    // window manager, nothing hands activation back to it when the network
-    // window hides; a user at the program has it in front.
-    if (!Frame.isActiveWindow()) {
-      Frame.activateWindow();
-      if (!QTest::qWaitForWindowActive(&Frame)) Print("cannot activate the frame");
-    }
     TDrawWindow* W = Frame.ActiveDrawWindow();
     if (Command == "draw" && W != nullptr) {
       // Each participant's strokes lie elsewhere and in its own colour.
