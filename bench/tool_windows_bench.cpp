@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -147,26 +148,37 @@ void EndStroke(TQuilloraMain& Frame, TDrawWindow& W) {
   TPointerInput::Release(W.Engine(), Frame.Brush(), W.PaperView(), {64, 64});
 }
 
-void BM_LayerListDuringStroke(benchmark::State& State, TProgram& P) {
+// Times Refresh after each sample of one long stroke, then ends the stroke;
+// none when the picture could not be set up.
+TDrawWindow* TimeDuringStroke(benchmark::State& State, TProgram& P, TLatency& Latency,
+                              const std::function<void()>& Refresh) {
   TDrawWindow* W = P.Drawn();
   if (!W) {
     State.SkipWithError("the picture could not be set up");
-    return;
+    return nullptr;
   }
   P.Activate(*W);
-  TLayerWindow& List = P.Frame().ToolWindows().LayerWindow();
-  TLatency Latency;
   int32_t i = 0;
   for (auto _ : State) {
     DrawSample(P.Frame(), *W, i++);
     const TClock::time_point Start = TClock::now();
-    List.RefreshList();
-    List.ListView().repaint();
+    Refresh();
     const double Took = Milliseconds(TClock::now() - Start);
     State.SetIterationTime(Took / 1000);
     Latency.Times.push_back(Took);
   }
   EndStroke(P.Frame(), *W);
+  return W;
+}
+
+void BM_LayerListDuringStroke(benchmark::State& State, TProgram& P) {
+  TLayerWindow& List = P.Frame().ToolWindows().LayerWindow();
+  TLatency Latency;
+  TDrawWindow* W = TimeDuringStroke(State, P, Latency, [&] {
+    List.RefreshList();
+    List.ListView().repaint();
+  });
+  if (!W) return;
   if (List.List().Rows(W->Paper()).size() != size_t(kLayers) || List.ListView().height() < kLayers * 50)
     State.SkipWithError("the list does not show all 24 rows");
   Latency.Report(State);
@@ -183,25 +195,13 @@ bool PreviewMatches(TPreviewWindow& Preview, TDrawWindow& W) {
 }
 
 void BM_PreviewDuringStroke(benchmark::State& State, TProgram& P) {
-  TDrawWindow* W = P.Drawn();
-  if (!W) {
-    State.SkipWithError("the picture could not be set up");
-    return;
-  }
-  P.Activate(*W);
   TPreviewWindow& Preview = P.Frame().ToolWindows().PreviewWindow();
   TLatency Latency;
-  int32_t i = 0;
-  for (auto _ : State) {
-    DrawSample(P.Frame(), *W, i++);
-    const TClock::time_point Start = TClock::now();
+  TDrawWindow* W = TimeDuringStroke(State, P, Latency, [&] {
     Preview.DrawPreview();
     Preview.Box().repaint();
-    const double Took = Milliseconds(TClock::now() - Start);
-    State.SetIterationTime(Took / 1000);
-    Latency.Times.push_back(Took);
-  }
-  EndStroke(P.Frame(), *W);
+  });
+  if (!W) return;
   Preview.DrawPreview();
   if (!PreviewMatches(Preview, *W)) State.SkipWithError("the preview does not show the picture");
   Latency.Report(State);
