@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,21 @@
 #include "bench_machine.h"
 
 namespace quillora {
+
+using TClock = std::chrono::steady_clock;
+
+inline double Milliseconds(TClock::duration D) { return std::chrono::duration<double, std::milli>(D).count(); }
+
+// Times of single operations, reported as their median and 99th percentile.
+struct TLatency {
+  std::vector<double> Times;
+  void Report(benchmark::State& State) {
+    std::sort(Times.begin(), Times.end());
+    if (Times.empty()) return;
+    State.counters["median_ms"] = Times[Times.size() / 2];
+    State.counters["p99_ms"] = Times[std::min(Times.size() - 1, Times.size() * 99 / 100)];
+  }
+};
 
 // Keeps the named counters of every run: the median aggregate when the
 // repetitions report one, else the median of the repetitions seen.

@@ -52,10 +52,6 @@ constexpr int32_t kSamplesPerStroke = 100;
 constexpr int32_t kSampleStep = 9;
 constexpr int32_t kRepaints = 60;
 
-using TClock = std::chrono::steady_clock;
-
-double Milliseconds(TClock::duration D) { return std::chrono::duration<double, std::milli>(D).count(); }
-
 // Fully painted layers: every tile holds a gradient with a grain, light
 // under multiply and dark under add and subtract, so the stack stays
 // mid-grey and every layer changes the result.
@@ -186,16 +182,6 @@ QPoint FreshPoint(QSize Size, int32_t i) {
 // Each stroke in its own colour, so a stroke over an earlier one still
 // changes what is shown.
 uint32_t StrokeColour(int32_t i) { return 0x9E3779B9u * uint32_t(i / kSamplesPerStroke + 1) >> 8; }
-
-struct TLatency {
-  std::vector<double> Times;
-  void Report(benchmark::State& State) {
-    std::sort(Times.begin(), Times.end());
-    if (Times.empty()) return;
-    State.counters["median_ms"] = Times[Times.size() / 2];
-    State.counters["p99_ms"] = Times[std::min(Times.size() - 1, Times.size() * 99 / 100)];
-  }
-};
 
 // A mouse event at device point At of the window's client area.
 void SendMouse(TProgram& P, QEvent::Type Type, QPoint At, Qt::MouseButton Button, Qt::MouseButtons Buttons) {

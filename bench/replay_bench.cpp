@@ -165,8 +165,6 @@ class TShownView final : public TPaperView {
 
 enum TWay { wyHeadless = 0, wyProgram = 1 };
 
-using TClock = std::chrono::steady_clock;
-
 // How often the update step refreshes the preview window while replaying.
 constexpr auto kPreviewRefresh = std::chrono::milliseconds(500);
 

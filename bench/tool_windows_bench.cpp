@@ -41,10 +41,6 @@ constexpr int32_t kLayers = 24;
 constexpr int32_t kRefreshes = 400;
 constexpr int32_t kSamplesPerStroke = 60;
 
-using TClock = std::chrono::steady_clock;
-
-double Milliseconds(TClock::duration D) { return std::chrono::duration<double, std::milli>(D).count(); }
-
 // A recording: the 24-layer canvas, then strokes on every layer across the picture.
 void WriteRecording(TEventPacket& P, bool WithStrokes) {
   P.WriteNewCanvas(kSide, kSide);
@@ -120,16 +116,6 @@ class TProgram {
   std::unique_ptr<TQuilloraMain> Frame_;
   TDrawWindow* Drawn_ = nullptr;
   int32_t Replays_ = 0;
-};
-
-struct TLatency {
-  std::vector<double> Times;
-  void Report(benchmark::State& State) {
-    std::sort(Times.begin(), Times.end());
-    if (Times.empty()) return;
-    State.counters["median_ms"] = Times[Times.size() / 2];
-    State.counters["p99_ms"] = Times[std::min(Times.size() - 1, Times.size() * 99 / 100)];
-  }
 };
 
 // One pen sample of a stroke across the picture, strokes of kSamplesPerStroke samples.
