@@ -47,7 +47,10 @@ TCodecResult DecodePngWithAlpha(const uint8_t* Data, size_t Size, TDecodedImage&
 TCodecResult DecodeImage(const uint8_t* Data, size_t Size, TDecodedImage& Out);
 
 // Rows top-down, pixels 0xMMRRGGBB (marker byte ignored). Quality is held
-// to 1..100. On failure Out is left as it was.
+// to 1..100; from kJpegFullChromaQuality on, colour is kept at full
+// resolution (4:4:4), below it halved each way. On failure Out is left as
+// it was.
+inline constexpr int kJpegFullChromaQuality = 90;
 TCodecResult EncodeJpeg(const TDecodedImage& Image, int Quality, std::vector<uint8_t>& Out);
 TCodecResult EncodePng(const TDecodedImage& Image, std::vector<uint8_t>& Out);
 // Pixels 0xAARRGGBB, written as 8-bit RGBA.

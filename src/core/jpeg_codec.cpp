@@ -217,6 +217,13 @@ bool Compress(TJpegEncoder& E, const TDecodedImage& Image, int Quality) {
   E.Info.in_color_space = JCS_RGB;
   jpeg_set_defaults(&E.Info);
   jpeg_set_quality(&E.Info, Quality, TRUE);
+  // Asked for near-lossless, colour keeps full resolution: halved, a thin
+  // red line on white loses most of its red.
+  if (Quality >= kJpegFullChromaQuality)
+    for (int c = 0; c < E.Info.num_components; ++c) {
+      E.Info.comp_info[c].h_samp_factor = 1;
+      E.Info.comp_info[c].v_samp_factor = 1;
+    }
   jpeg_start_compress(&E.Info, TRUE);
   while (E.Info.next_scanline < E.Info.image_height) {
     const uint32_t* s = Image.Pixels.data() + size_t(E.Info.next_scanline) * size_t(Image.Width);

@@ -139,6 +139,27 @@ TEST(JpegCodec, RoundTripStaysCloseAtEveryQuality) {
   }
 }
 
+// Thin red lines on white: with the colour at half resolution their red
+// bleeds into the white beside them.
+TEST(JpegCodec, HighQualityKeepsColourEdgesSharp) {
+  TDecodedImage source;
+  source.Width = 48;
+  source.Height = 32;
+  for (int32_t y = 0; y < source.Height; ++y)
+    for (int32_t x = 0; x < source.Width; ++x) source.Pixels.push_back(x % 3 == 1 ? 0xFFFF0000u : 0xFFFFFFFFu);
+  for (const int quality : {kJpegFullChromaQuality, 100}) {
+    SCOPED_TRACE(quality);
+    const std::vector<uint8_t> file = Encode(source, quality);
+    TDecodedImage image;
+    ASSERT_TRUE(DecodeJpeg(file.data(), file.size(), image).Ok);
+    ASSERT_EQ(image.Pixels.size(), source.Pixels.size());
+    int worst = 0;
+    for (size_t i = 0; i < source.Pixels.size(); ++i)
+      worst = std::max(worst, ChannelDifference(image.Pixels[i], source.Pixels[i]));
+    EXPECT_LE(worst, 12);
+  }
+}
+
 TEST(JpegCodec, QualityIsHeldToOneToHundredAndMarkerIgnored) {
   const TDecodedImage source = Gradient(24, 16);
   EXPECT_EQ(Encode(source, 0), Encode(source, 1));
