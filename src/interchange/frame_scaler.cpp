@@ -9,6 +9,7 @@ extern "C" {
 #include <cstring>
 
 #include "core/true_canvas.h"
+#include "interchange/video_encoder.h"
 
 namespace quillora {
 
@@ -62,6 +63,12 @@ TFrameScaler::TFrameScaler(int32_t PictureWidth, int32_t PictureHeight, int32_t 
   Context_ = sws_getContext(PictureWidth, PictureHeight, AV_PIX_FMT_BGR0, Box_.Width, Box_.Height,
                             Target == TFrameTarget::Video ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_BGRA,
                             Filter | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+  if (Context_ != nullptr && Target == TFrameTarget::Video) {
+    // Full-range RGB in, limited-range YUV out, by the matrix the stream is tagged with.
+    const int Matrix = VideoUsesBt709(FrameWidth, FrameHeight) ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    sws_setColorspaceDetails(Context_, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(Matrix), 0, 0,
+                             1 << 16, 1 << 16);
+  }
 }
 
 TFrameScaler::~TFrameScaler() { sws_freeContext(Context_); }

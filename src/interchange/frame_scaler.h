@@ -19,8 +19,8 @@ struct TLetterbox {
 TLetterbox FitLetterbox(int32_t PictureWidth, int32_t PictureHeight, int32_t FrameWidth, int32_t FrameHeight);
 
 // What a scaler writes: pictures (rows top-down, pixels 0xFFRRGGBB), or the
-// 4:2:0 planes of a video frame (BT.601, limited range), converted in the
-// same pass, with the box's corner on even pixels so the colour planes line
+// 4:2:0 planes of a video frame (limited range, in the colours
+// VideoUsesBt709 picks for the frame size), converted in the same pass, with the box's corner on even pixels so the colour planes line
 // up.
 enum class TFrameTarget { Picture, Video };
 

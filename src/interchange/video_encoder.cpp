@@ -26,6 +26,8 @@ const AVCodec* FindEncoder(std::string& FallbackNote) {
 
 }  // namespace
 
+bool VideoUsesBt709(int32_t Width, int32_t Height) { return Height >= 720 || Width >= 1280; }
+
 void TVideoFrameFree::operator()(AVFrame* Frame) const { av_frame_free(&Frame); }
 
 TVideoFrame NewVideoFrame(int32_t Width, int32_t Height) {
@@ -72,11 +74,16 @@ std::string TVideoEncoder::Open(const std::string& FileName, int32_t Width, int3
   Codec_->framerate = AVRational{FramesPerSecond, 1};
   Codec_->pix_fmt = AV_PIX_FMT_YUV420P;
   Codec_->color_range = AVCOL_RANGE_MPEG;
-  Codec_->colorspace = AVCOL_SPC_SMPTE170M;
-  Codec_->color_primaries = AVCOL_PRI_SMPTE170M;
-  Codec_->color_trc = AVCOL_TRC_SMPTE170M;
-  // A key frame every ten seconds: seeking stays quick, a still picture cheap.
-  Codec_->gop_size = 10 * FramesPerSecond;
+  if (VideoUsesBt709(Width, Height)) {
+    Codec_->colorspace = AVCOL_SPC_BT709;
+    Codec_->color_primaries = AVCOL_PRI_BT709;
+    Codec_->color_trc = AVCOL_TRC_BT709;
+  } else {
+    Codec_->colorspace = AVCOL_SPC_SMPTE170M;
+    Codec_->color_primaries = AVCOL_PRI_SMPTE170M;
+    Codec_->color_trc = AVCOL_TRC_SMPTE170M;
+  }
+  Codec_->gop_size = kVideoKeyFrameSeconds * FramesPerSecond;
   if (Format_->oformat->flags & AVFMT_GLOBALHEADER) Codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* Options = nullptr;
   if (EncoderName_ == "libx264") {
@@ -95,7 +102,11 @@ std::string TVideoEncoder::Open(const std::string& FileName, int32_t Width, int3
 
   Code = avio_open(&Format_->pb, FileName.c_str(), AVIO_FLAG_WRITE);
   if (Code < 0) return "cannot create " + FileName + " (" + AvError(Code) + ")";
-  Code = avformat_write_header(Format_, nullptr);
+  // The index is moved before the frames when the file is finished.
+  AVDictionary* Muxing = nullptr;
+  av_dict_set(&Muxing, "movflags", "+faststart", 0);
+  Code = avformat_write_header(Format_, &Muxing);
+  av_dict_free(&Muxing);
   if (Code < 0) return "cannot write the MP4 header (" + AvError(Code) + ")";
   HeaderWritten_ = true;
   return {};

@@ -16,15 +16,22 @@ struct TVideoFrameFree {
   void operator()(AVFrame* Frame) const;
 };
 using TVideoFrame = std::unique_ptr<AVFrame, TVideoFrameFree>;
+// HD sizes (720 lines, or 1280 columns, and more) take BT.709 colours,
+// smaller ones BT.601, as players assume for an untagged video of the size.
+bool VideoUsesBt709(int32_t Width, int32_t Height);
+inline constexpr int32_t kVideoKeyFrameSeconds = 2;
+
 // A 4:2:0 frame of W x H pixels with its planes; null without memory.
 TVideoFrame NewVideoFrame(int32_t Width, int32_t Height);
 
 // Writes frames as a video: H.264 in MP4, through FFmpeg's libraries. The
 // encoder is libx264 when libavcodec has it, else any other H.264 encoder
 // it has, else MPEG-4 Part 2 (an MP4 every player still shows), which
-// FallbackNote then names. Frames are 4:2:0 (BT.601, limited range, as the
-// stream is marked; TFrameScaler's video target paints them), so sides
-// must be even.
+// FallbackNote then names. Frames are 4:2:0 in limited range, in the
+// colours of VideoUsesBt709 (as the stream is marked; TFrameScaler's video
+// target paints them), so sides must be even. The index comes first in the
+// file, so a player starts while it loads, and a key frame every two
+// seconds keeps seeking fine.
 class TVideoEncoder {
  public:
   TVideoEncoder() = default;

@@ -9,10 +9,12 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -187,7 +189,11 @@ struct TDecodedVideo {
   int32_t Width = 0, Height = 0;
   int64_t Frames = 0;
   AVRational Rate{0, 1};
-  std::vector<uint32_t> Last;  // 0x00RRGGBB, rows top-down
+  AVColorSpace Matrix = AVCOL_SPC_UNSPECIFIED;
+  AVColorPrimaries Primaries = AVCOL_PRI_UNSPECIFIED;
+  AVColorTransferCharacteristic Transfer = AVCOL_TRC_UNSPECIFIED;
+  std::vector<double> KeyFrameSeconds;
+  std::vector<uint32_t> Last;  // 0x00RRGGBB, rows top-down, by the matrix the stream is tagged with
 };
 
 TDecodedVideo DecodeVideo(const std::string& File) {
@@ -207,6 +213,9 @@ TDecodedVideo DecodeVideo(const std::string& File) {
   const AVStream* Stream = Format->streams[Index];
   V.Codec = Stream->codecpar->codec_id;
   V.Rate = Stream->r_frame_rate;
+  V.Matrix = Stream->codecpar->color_space;
+  V.Primaries = Stream->codecpar->color_primaries;
+  V.Transfer = Stream->codecpar->color_trc;
   const AVCodec* Decoder = avcodec_find_decoder(V.Codec);
   AVCodecContext* Context = avcodec_alloc_context3(Decoder);
   avcodec_parameters_to_context(Context, Stream->codecpar);
@@ -222,6 +231,8 @@ TDecodedVideo DecodeVideo(const std::string& File) {
       SwsContext* Convert =
           sws_getContext(Frame->width, Frame->height, AVPixelFormat(Frame->format), V.Width, V.Height, AV_PIX_FMT_RGB24,
                          SWS_BILINEAR | SWS_FULL_CHR_H_INT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+      const int* Coefficients = sws_getCoefficients(V.Matrix == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
+      sws_setColorspaceDetails(Convert, Coefficients, 0, Coefficients, 1, 0, 1 << 16, 1 << 16);
       uint8_t* Out[1] = {Rgb.data()};
       const int Stride[1] = {3 * V.Width};
       sws_scale(Convert, Frame->data, Frame->linesize, 0, Frame->height, Out, Stride);
@@ -230,6 +241,7 @@ TDecodedVideo DecodeVideo(const std::string& File) {
   };
   while (av_read_frame(Format, Packet) >= 0) {
     if (Packet->stream_index == Index) {
+      if (Packet->flags & AV_PKT_FLAG_KEY) V.KeyFrameSeconds.push_back(double(Packet->pts) * av_q2d(Stream->time_base));
       while (avcodec_send_packet(Context, Packet) == AVERROR(EAGAIN)) Receive();
       Receive();
     }
@@ -292,6 +304,88 @@ TEST(Timelapse, WritesAVideoThatDecodesToTheFinishedPicture) {
   EXPECT_LT(Total / (kW * kH * 3), 3.0);
   EXPECT_LT(Worst, 64);
   EXPECT_EQ(Folder.EntryCount(), 1u);  // no temporary left behind
+}
+
+// The names of an MP4 file's top-level boxes, in order.
+std::vector<std::string> TopLevelBoxes(const std::string& File) {
+  std::vector<std::string> Names;
+  std::ifstream In(File, std::ios::binary);
+  for (;;) {
+    uint8_t Head[16];
+    if (!In.read(reinterpret_cast<char*>(Head), 8)) break;
+    uint64_t Size = uint64_t(Head[0]) << 24 | uint64_t(Head[1]) << 16 | uint64_t(Head[2]) << 8 | Head[3];
+    uint64_t HeadSize = 8;
+    if (Size == 1) {
+      if (!In.read(reinterpret_cast<char*>(Head + 8), 8)) break;
+      Size = 0;
+      for (int i = 8; i < 16; ++i) Size = Size << 8 | Head[i];
+      HeadSize = 16;
+    }
+    Names.emplace_back(reinterpret_cast<const char*>(Head + 4), 4);
+    if (Size == 0) break;  // to the end of the file
+    if (Size < HeadSize) return {"damaged"};
+    In.seekg(std::streamoff(Size - HeadSize), std::ios::cur);
+  }
+  return Names;
+}
+
+// A player starts a video while it loads and seeks it finely, and its
+// colours come out as they were, whether the size is HD or not.
+TEST(Timelapse, PutsTheIndexFirstKeysEveryTwoSecondsAndTagsItsColours) {
+  av_log_set_level(AV_LOG_ERROR);
+  struct TCase {
+    int32_t Width, Height;
+    AVColorSpace Matrix;
+    AVColorPrimaries Primaries;
+    AVColorTransferCharacteristic Transfer;
+  };
+  for (const TCase& C : {TCase{1280, 720, AVCOL_SPC_BT709, AVCOL_PRI_BT709, AVCOL_TRC_BT709},
+                         TCase{640, 360, AVCOL_SPC_SMPTE170M, AVCOL_PRI_SMPTE170M, AVCOL_TRC_SMPTE170M}}) {
+    SCOPED_TRACE(C.Width);
+    test::TempFolder Folder;
+    TEventPacket P;
+    Record(P);
+    TTimelapseOptions O;
+    O.Seconds = 5;
+    O.FramesPerSecond = 10;
+    O.HoldSeconds = 2;
+    O.Width = C.Width;
+    O.Height = C.Height;
+    O.VideoFile = Folder / "seek.mp4";
+    const TTimelapseResult R = MakeTimelapse(P, O);
+    ASSERT_TRUE(R.Ok) << R.Error;
+
+    const std::vector<std::string> Boxes = TopLevelBoxes(O.VideoFile);
+    const auto Index = std::find(Boxes.begin(), Boxes.end(), "moov");
+    const auto Frames = std::find(Boxes.begin(), Boxes.end(), "mdat");
+    ASSERT_FALSE(Boxes.empty());
+    EXPECT_EQ(Boxes.front(), "ftyp");
+    ASSERT_NE(Index, Boxes.end());
+    EXPECT_LT(Index, Frames) << "the index follows the frames";
+
+    const TDecodedVideo V = DecodeVideo(O.VideoFile);
+    ASSERT_EQ(V.Error, "");
+    EXPECT_EQ(V.Frames, 70);
+    ASSERT_FALSE(V.KeyFrameSeconds.empty());
+    EXPECT_EQ(V.KeyFrameSeconds.front(), 0.0);
+    double Previous = 0;
+    for (const double At : V.KeyFrameSeconds) {
+      EXPECT_LE(At - Previous, 2.0 + 1e-9) << At;
+      Previous = At;
+    }
+    EXPECT_LE(6.9 - Previous, 2.0) << "the last key frame is too early";
+
+    EXPECT_EQ(V.Matrix, C.Matrix);
+    EXPECT_EQ(V.Primaries, C.Primaries);
+    EXPECT_EQ(V.Transfer, C.Transfer);
+    // The filled band at the top, read by its tag's matrix, has its colour.
+    const TLetterbox Box = FitLetterbox(kW, kH, C.Width, C.Height);
+    const int32_t X = Box.X + Box.Width / 2, Y = Box.Y + Box.Height * 8 / kH;
+    const uint32_t Seen = V.Last[size_t(Y) * size_t(C.Width) + size_t(X)];
+    const uint32_t Painted = Replayed(false).GetPixel(kW / 2, 8);
+    for (const int32_t Shift : {0, 8, 16})
+      EXPECT_NEAR(int32_t(Seen >> Shift & 0xFF), int32_t(Painted >> Shift & 0xFF), 3) << Shift;
+  }
 }
 
 // The frames as PNGs: each exactly the picture at its point of the replay.
