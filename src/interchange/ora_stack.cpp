@@ -7,9 +7,11 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -237,6 +239,21 @@ void AppendAttribute(std::string& Out, std::string_view Name, std::string_view V
 
 }  // namespace
 
+std::string OraOpacityText(uint8_t Byte) {
+  if (Byte == 0) return "0";
+  if (Byte == 255) return "1";
+  // Byte + 0.25 is the middle of where both readers agree; the first
+  // decimal close enough to it stays clear of both edges.
+  const double Low = (Byte + 0.1) / 255, High = (Byte + 0.4) / 255, Middle = (Byte + 0.25) / 255;
+  char Text[16] = "";
+  for (int Digits = 1; Digits <= 6; ++Digits) {
+    std::snprintf(Text, sizeof Text, "%.*f", Digits, Middle);
+    const double Value = std::strtod(Text, nullptr);
+    if (Value >= Low && Value <= High) break;
+  }
+  return Text;
+}
+
 std::string ParseOraStack(const char* Xml, size_t Size, TOraStack& Out) {
   if (Size > kMaxStackXmlBytes) return "stack.xml is larger than a layer list can be";
   const std::unique_ptr<XML_ParserStruct, TParserFree> Parser(XML_ParserCreateNS(nullptr, kNameSeparator));
@@ -264,8 +281,7 @@ std::string WriteOraStack(const TOraStack& Stack) {
   AppendAttribute(Out, "xmlns:quillora", kOraNamespace);
   Out += ">\n  <stack>\n";
   for (const TOraLayer& L : Stack.Layers) {
-    char Opacity[16];
-    std::snprintf(Opacity, sizeof Opacity, "%.6f", L.Opacity);
+    const std::string Opacity = OraOpacityText(uint8_t(std::lround(std::clamp(L.Opacity, 0.0, 1.0) * 255)));
     Out += "    <layer";
     AppendAttribute(Out, "name", L.Name);
     AppendAttribute(Out, "src", L.Source);

@@ -55,7 +55,13 @@ struct TOraStack {
 // deeper than kMaxStackDepth, more than kMaxStackLayers layers.
 std::string ParseOraStack(const char* Xml, size_t Size, TOraStack& Out);
 
-// The stack.xml text of Stack (groups are never written).
+// An opacity byte as stack.xml writes it: the shortest decimal that a
+// reader which truncates its value times 255 and one which rounds it both
+// take back to Byte, with room for single-precision arithmetic.
+std::string OraOpacityText(uint8_t Byte);
+
+// The stack.xml text of Stack (groups are never written); opacities are
+// taken as bytes.
 std::string WriteOraStack(const TOraStack& Stack);
 
 }  // namespace quillora

@@ -121,7 +121,7 @@ TEST(OraFile, LaysOutTheArchiveAsTheFormatSays) {
     const TOraLayer& L = Parsed.Layers[i];
     EXPECT_EQ(L.CompositeOp, Expected[i].Op);
     EXPECT_EQ(L.OwnMode, Expected[i].Own);
-    EXPECT_NEAR(L.Opacity, Expected[i].Opacity, 1e-6);
+    EXPECT_NEAR(L.Opacity, Expected[i].Opacity, 0.5 / 255);
     EXPECT_EQ(L.Visible, Expected[i].Visible);
     EXPECT_FALSE(L.Paper);
     EXPECT_NE(FindEntry(Entries, L.Source), nullptr) << L.Source;
@@ -208,6 +208,33 @@ TEST(OraFile, AReaderOfTheStandardOperationsSeesOurPicture) {
       }
   // Our arithmetic truncates at each layer; three layers lose under 3.
   EXPECT_LE(Worst, 3);
+}
+
+// Another program may multiply an opacity by 255 and round, or truncate,
+// in double or in single precision: every byte comes back as itself.
+TEST(OraFile, WritesOpacitiesEveryReaderTakesBackToTheSameByte) {
+  TOraStack Stack;
+  Stack.Width = Stack.Height = 1;
+  for (int32_t Byte = 0; Byte < 256; ++Byte) {
+    TOraLayer L;
+    L.Source = "data/l.png";
+    L.Opacity = Byte / 255.0;
+    Stack.Layers.push_back(L);
+  }
+  const std::string Xml = WriteOraStack(Stack);
+  const std::regex Opacity("opacity=\"([^\"]*)\"");
+  int32_t Byte = 0;
+  for (auto M = std::sregex_iterator(Xml.begin(), Xml.end(), Opacity); M != std::sregex_iterator(); ++M, ++Byte) {
+    SCOPED_TRACE((*M)[1].str());
+    const double Wide = std::strtod((*M)[1].str().c_str(), nullptr);
+    const float Narrow = std::strtof((*M)[1].str().c_str(), nullptr);
+    EXPECT_EQ(int32_t(Wide * 255), Byte);
+    EXPECT_EQ(int32_t(std::lround(Wide * 255)), Byte);
+    EXPECT_EQ(int32_t(Narrow * 255.0f), Byte);
+    EXPECT_EQ(int32_t(std::lroundf(Narrow * 255.0f)), Byte);
+    EXPECT_LE((*M)[1].length(), 5u);
+  }
+  EXPECT_EQ(Byte, 256);
 }
 
 // Written through a temporary: a save that fails (here a disk that fills
