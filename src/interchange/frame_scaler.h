@@ -20,8 +20,8 @@ TLetterbox FitLetterbox(int32_t PictureWidth, int32_t PictureHeight, int32_t Fra
 
 // What a scaler writes: pictures (rows top-down, pixels 0xFFRRGGBB), or the
 // 4:2:0 planes of a video frame (limited range, in the colours
-// VideoUsesBt709 picks for the frame size), converted in the same pass, with the box's corner on even pixels so the colour planes line
-// up.
+// VideoUsesBt709 picks for the frame size), converted in the same pass,
+// with the box's corner on even pixels so the colour planes line up.
 enum class TFrameTarget { Picture, Video };
 
 // Scales composites of one picture size into letterboxed frames of one
