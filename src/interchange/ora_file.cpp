@@ -6,6 +6,8 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "core/block_image.h"
@@ -17,6 +19,7 @@
 #include "events/event_packet.h"
 #include "events/paper.h"
 #include "events/picture_file.h"
+#include "interchange/ora_compose.h"
 #include "interchange/ora_stack.h"
 #include "interchange/zip_archive.h"
 
@@ -242,38 +245,56 @@ std::optional<TBlendMode> OwnMode(const std::string& Name) {
   return std::nullopt;
 }
 
-// One layer as the document will hold it.
-struct TLayerPlan {
-  const TOraLayer* Entry = nullptr;
-  TBlendMode Mode = bmMultiply;
+// How a layer of the stack comes into the document.
+enum class TRole : uint8_t {
+  Layer,     // a layer of ours, its pixels flattened onto its mode's empty colour
+  Subtract,  // a subtract layer of the format's, whose pixels depend on the picture under it
+  Merged,    // part of a run composed into layers of ours
+};
+
+// One layer of the stack, bottom first.
+struct TEntry {
+  const TOraLayer* Layer = nullptr;
+  std::optional<TBlendMode> Holds;  // the mode of ours that composes as it does
+  bool Own = false;                 // marked with our own mode: its look is ours
+  bool Shows = true;                // visible in the file
+  TOraOp Op = TOraOp::SrcOver;
+  TRole Role = TRole::Layer;
+  TBlendMode Mode = bmMultiply;  // as a layer of ours
   uint8_t Opacity = 255;
   bool Visible = true;
   std::vector<uint8_t> Png;
   TBlockImage Pixels;
+  TStraightImage Straight;
   std::string Error;
 };
 
-// The layer's PNG placed at its offset over the mode's empty colour; a
-// partly transparent pixel is flattened onto that colour.
-void BuildLayer(TLayerPlan& Plan, int32_t W, int32_t H) {
+// The layer's PNG placed at its offset: over the mode's empty colour (a
+// partly transparent pixel flattened onto it) for a layer, or as it is for
+// one composed with others.
+void DecodeEntry(TEntry& E, int32_t W, int32_t H) {
   TDecodedImage Image;
-  const TCodecResult Decoded = DecodePngWithAlpha(Plan.Png.data(), Plan.Png.size(), Image);
-  Plan.Png = {};
+  const TCodecResult Decoded = DecodePngWithAlpha(E.Png.data(), E.Png.size(), Image);
+  E.Png = {};
   if (!Decoded.Ok) {
-    Plan.Error = "\"" + Plan.Entry->Source + "\": " + Decoded.Error;
+    E.Error = "\"" + E.Layer->Source + "\": " + Decoded.Error;
     return;
   }
-  const uint32_t Empty = EmptyColor(Plan.Mode);
+  if (E.Role != TRole::Layer) {
+    E.Straight.Load(Image, E.Layer->X, E.Layer->Y, W, H);
+    return;
+  }
+  const uint32_t Empty = EmptyColor(E.Mode);
   const uint32_t N = Empty & 0xFF;  // the empty colours are grey: all channels alike
   TTC Canvas(W, H, 0xFF000000u | Empty);
-  const int64_t X0 = std::max<int64_t>(0, Plan.Entry->X), Y0 = std::max<int64_t>(0, Plan.Entry->Y);
-  const int64_t X1 = std::min<int64_t>(W, int64_t(Plan.Entry->X) + Image.Width);
-  const int64_t Y1 = std::min<int64_t>(H, int64_t(Plan.Entry->Y) + Image.Height);
+  const int64_t X0 = std::max<int64_t>(0, E.Layer->X), Y0 = std::max<int64_t>(0, E.Layer->Y);
+  const int64_t X1 = std::min<int64_t>(W, int64_t(E.Layer->X) + Image.Width);
+  const int64_t Y1 = std::min<int64_t>(H, int64_t(E.Layer->Y) + Image.Height);
   for (int64_t y = Y0; y < Y1; ++y) {
-    const uint32_t* In = Image.Pixels.data() + size_t(y - Plan.Entry->Y) * size_t(Image.Width);
+    const uint32_t* In = Image.Pixels.data() + size_t(y - E.Layer->Y) * size_t(Image.Width);
     uint32_t* Out = Canvas.Row(int32_t(y));
     for (int64_t x = X0; x < X1; ++x) {
-      const uint32_t P = In[x - Plan.Entry->X];
+      const uint32_t P = In[x - E.Layer->X];
       const uint32_t A = P >> 24;
       if (A == 255) {
         Out[x] = P;
@@ -283,13 +304,13 @@ void BuildLayer(TLayerPlan& Plan, int32_t W, int32_t H) {
       }
     }
   }
-  Plan.Pixels.SetSize(W, H);
-  Plan.Pixels.SetBackground(Empty);
-  Plan.Pixels.LoadFromCanvasPruned(Canvas);
+  E.Pixels.SetSize(W, H);
+  E.Pixels.SetBackground(Empty);
+  E.Pixels.LoadFromCanvasPruned(Canvas);
 }
 
-// The paper colour, when the paper layer is one colour, opaque, over the
-// whole canvas.
+// The paper colour, when the layer is one colour, opaque, over the whole
+// canvas.
 std::optional<uint32_t> PaperColour(const std::vector<uint8_t>& Png, const TOraLayer& Entry, int32_t W, int32_t H) {
   TDecodedImage Image;
   if (!DecodePngWithAlpha(Png.data(), Png.size(), Image).Ok) return std::nullopt;
@@ -302,9 +323,62 @@ std::optional<uint32_t> PaperColour(const std::vector<uint8_t>& Png, const TOraL
   return First & 0xFFFFFF;
 }
 
+// A bottom layer that may be the paper: ours, marked so, or another
+// program's background, an ordinary layer shown whole at full opacity.
+bool MayBePaper(const TOraLayer& L) {
+  if (L.Paper) return true;
+  return L.OwnMode.empty() && L.Group == -1 && L.Visible && L.CompositeOp == "svg:src-over" &&
+         OpacityByte(L.Opacity) == 255;
+}
+
 std::string Plural(int32_t N, const char* One, const char* Many) {
   return std::to_string(N) + " " + (N == 1 ? One : Many);
 }
+
+std::string Counted(const std::map<std::string, int32_t>& Counts, const char* One, const char* Many) {
+  std::string Text;
+  for (const auto& [What, N] : Counts) Text += (Text.empty() ? "" : ", ") + What + " (" + Plural(N, One, Many) + ")";
+  return Text;
+}
+
+// False when the entry's first bytes are there and are no PNG signature;
+// an entry refused before them is left to the full read to name.
+bool IsPng(const TZipReader& Zip, const std::string& Name) {
+  bool Png = true;
+  std::vector<uint8_t> Head;
+  Zip.Read(Name, kMaxLayerImageBytes, Head, 8, [&Png](const uint8_t* Data, size_t Size, uint64_t, size_t&) {
+    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    Png = Size >= 8 && std::memcmp(Data, kSignature, 8) == 0;
+    return std::string("the head is all we want");
+  });
+  return Png;
+}
+
+// The roles of the entries and how many layers of ours they make: a layer
+// each, and a multiply and an add layer for each run of merged ones (layers
+// hidden in between do not end a run).
+int32_t CountLayers(const std::vector<TEntry>& Entries) {
+  int32_t Count = 0;
+  bool InRun = false;
+  for (const TEntry& E : Entries) {
+    if (E.Role == TRole::Merged) {
+      if (!InRun) Count += 2;
+      InRun = true;
+    } else {
+      ++Count;
+      if (E.Shows) InRun = false;
+    }
+  }
+  return Count;
+}
+
+// Where each layer of ours comes from: an entry's own pixels, or one of
+// the images the composing pass makes.
+struct TOutput {
+  TEntry* Entry = nullptr;
+  int32_t Made = -1;
+  TBlendMode Mode = bmMultiply;
+};
 
 TOraResult LoadArchive(TPaper& Paper, const TZipReader& Zip, const std::string& Name, TEventPacket& Packet) {
   std::vector<uint8_t> Bytes;
@@ -327,49 +401,86 @@ TOraResult LoadArchive(TPaper& Paper, const TZipReader& Zip, const std::string& 
     Notes.push_back("the " + std::to_string(Stack.Width) + " x " + std::to_string(Stack.Height) + " image was cut to " +
                     std::to_string(W) + " x " + std::to_string(H));
 
-  std::vector<const TOraLayer*> Entries;
-  for (const TOraLayer& L : Stack.Layers) Entries.push_back(&L);
-  std::reverse(Entries.begin(), Entries.end());  // bottom first
+  std::vector<const TOraLayer*> Listed;
+  std::vector<std::string> NotPng;
+  for (auto L = Stack.Layers.rbegin(); L != Stack.Layers.rend(); ++L) {  // bottom first
+    if (Zip.Has(L->Source) && !IsPng(Zip, L->Source))
+      NotPng.push_back(L->Source);
+    else
+      Listed.push_back(&*L);
+  }
+  if (!NotPng.empty()) {
+    std::string Text;
+    for (const std::string& Source : NotPng) Text += (Text.empty() ? "\"" : ", \"") + Source + "\"";
+    Notes.push_back(Plural(int32_t(NotPng.size()), "layer that is not a PNG image was",
+                           "layers that are not PNG images were") +
+                    " left out: " + Text);
+  }
 
   uint32_t PaperColor = 0xFFFFFF;
-  if (!Entries.empty() && Entries.front()->Paper) {
+  if (!Listed.empty() && MayBePaper(*Listed.front())) {
     std::vector<uint8_t> Png;
     TPngHead Head;
-    if (std::string Why = ReadPng(Zip, Entries.front()->Source, Png, Head); !Why.empty()) return Refused(Why);
-    if (const std::optional<uint32_t> Colour = PaperColour(Png, *Entries.front(), W, H)) {
+    if (std::string Why = ReadPng(Zip, Listed.front()->Source, Png, Head); !Why.empty()) return Refused(Why);
+    if (const std::optional<uint32_t> Colour = PaperColour(Png, *Listed.front(), W, H)) {
       PaperColor = *Colour;
-      Entries.erase(Entries.begin());
+      Listed.erase(Listed.begin());
     }
   }
-  if (Entries.empty()) return Refused("the OpenRaster file has no layers");
-  if (Entries.size() > size_t(kMaxPictureLayers)) {
-    Notes.push_back(Plural(int32_t(Entries.size()) - kMaxPictureLayers, "layer", "layers") + " above the " +
-                    std::to_string(kMaxPictureLayers) + "th were left out");
-    Entries.resize(size_t(kMaxPictureLayers));
-  }
+  if (Listed.empty())
+    return Refused(NotPng.empty() ? "the OpenRaster file has no layers"
+                                  : "the OpenRaster file has no layers it can show: \"" + NotPng.front() +
+                                        "\" is not a PNG image");
 
-  std::vector<TLayerPlan> Plans(Entries.size());
-  std::map<std::string, int32_t> Approximated, AsMultiply;
-  for (size_t i = 0; i < Entries.size(); ++i) {
-    TLayerPlan& Plan = Plans[i];
-    const TOraLayer& L = *Entries[i];
-    Plan.Entry = &L;
-    Plan.Opacity = OpacityByte(L.Opacity);
-    Plan.Visible = L.HasOwnVisible ? L.OwnVisible : L.Visible;
+  std::vector<TEntry> Entries(Listed.size());
+  for (size_t i = 0; i < Listed.size(); ++i) {
+    TEntry& E = Entries[i];
+    const TOraLayer& L = *Listed[i];
+    E.Layer = &L;
+    E.Opacity = OpacityByte(L.Opacity);
+    E.Shows = L.Visible;
+    E.Visible = L.HasOwnVisible ? L.OwnVisible : L.Visible;
     if (const std::optional<TBlendMode> Own = OwnMode(L.OwnMode)) {
-      Plan.Mode = *Own;
-    } else if (L.CompositeOp == "svg:multiply") {
-      Plan.Mode = bmMultiply;
-    } else if (L.CompositeOp == "svg:plus") {
-      Plan.Mode = bmAdd;
-    } else if (L.CompositeOp == "svg:difference") {
-      Plan.Mode = bmSubtract;
-      ++Approximated[L.CompositeOp];
+      E.Own = true;
+      E.Holds = *Own;
+      E.Op = *Own == bmAdd ? TOraOp::Plus : *Own == bmSubtract ? TOraOp::Subtract : TOraOp::Multiply;
     } else {
-      Plan.Mode = bmMultiply;
-      ++AsMultiply[L.CompositeOp];
+      E.Op = OraOpByName(L.CompositeOp).value_or(TOraOp::SrcOver);
+      if (E.Op == TOraOp::Multiply) E.Holds = bmMultiply;
+      if (E.Op == TOraOp::Plus) E.Holds = bmAdd;
+      if (E.Op == TOraOp::Subtract) E.Holds = bmSubtract;
+    }
+    // A layer inside a group that composes apart acts on the group alone.
+    if (E.Shows && (!E.Holds || L.Group != -1))
+      E.Role = TRole::Merged;
+    else if (E.Shows && E.Holds == bmSubtract && !E.Own)
+      E.Role = TRole::Subtract;
+    E.Mode = E.Holds.value_or(bmMultiply);
+  }
+  // Too many layers of ours: the top layers that show join the runs where
+  // that makes fewer, then hidden layers from the top are left out.
+  for (auto E = Entries.rbegin(); CountLayers(Entries) > kMaxPictureLayers && E != Entries.rend(); ++E) {
+    if (!E->Shows || E->Role == TRole::Merged) continue;
+    const int32_t Before = CountLayers(Entries);
+    const TRole Was = std::exchange(E->Role, TRole::Merged);
+    if (CountLayers(Entries) >= Before) E->Role = Was;
+  }
+  int32_t Dropped = 0;
+  for (auto E = Entries.end(); CountLayers(Entries) > kMaxPictureLayers && E != Entries.begin();) {
+    --E;
+    if (!E->Shows) {
+      E = Entries.erase(E);
+      ++Dropped;
     }
   }
+  // Still too many layers that show, none of them next to a run: the top
+  // ones become one.
+  for (auto E = Entries.rbegin(); CountLayers(Entries) > kMaxPictureLayers && E != Entries.rend(); ++E)
+    if (E->Shows) E->Role = TRole::Merged;
+  if (Dropped > 0)
+    Notes.push_back(Plural(Dropped, "hidden layer was", "hidden layers were") + " left out: a picture holds " +
+                    std::to_string(kMaxPictureLayers) + " layers");
+
   // Unpacked one after the other (an archive is read from one thread),
   // decoded side by side, in batches that keep to kMaxBatchBytes.
   const uint64_t CanvasBytes = 4 * uint64_t(W) * uint64_t(H);
@@ -377,30 +488,131 @@ TOraResult LoadArchive(TPaper& Paper, const TZipReader& Zip, const std::string& 
   uint64_t BatchBytes = 0;
   auto Decode = [&](size_t End) {
     ParallelFor(int64_t(BatchStart), int64_t(End), 1, [&](int64_t First, int64_t Last) {
-      for (int64_t i = First; i < Last; ++i) BuildLayer(Plans[size_t(i)], W, H);
+      for (int64_t i = First; i < Last; ++i) DecodeEntry(Entries[size_t(i)], W, H);
     });
     BatchStart = End;
     BatchBytes = 0;
   };
-  for (size_t i = 0; i < Plans.size(); ++i) {
+  for (size_t i = 0; i < Entries.size(); ++i) {
     TPngHead Head;
-    if (std::string Why = ReadPng(Zip, Plans[i].Entry->Source, Plans[i].Png, Head); !Why.empty()) return Refused(Why);
-    const uint64_t Cost = Plans[i].Png.size() + 4 * uint64_t(Head.Width) * uint64_t(Head.Height) + CanvasBytes;
+    if (std::string Why = ReadPng(Zip, Entries[i].Layer->Source, Entries[i].Png, Head); !Why.empty())
+      return Refused(Why);
+    const uint64_t Cost = Entries[i].Png.size() + 4 * uint64_t(Head.Width) * uint64_t(Head.Height) + CanvasBytes;
     if (i > BatchStart && BatchBytes + Cost > kMaxBatchBytes) Decode(i);
     BatchBytes += Cost;
   }
-  Decode(Plans.size());
-  for (const TLayerPlan& Plan : Plans)
-    if (!Plan.Error.empty()) return Refused(Plan.Error);
+  Decode(Entries.size());
+  for (const TEntry& E : Entries)
+    if (!E.Error.empty()) return Refused(E.Error);
 
-  auto List = [](const std::map<std::string, int32_t>& Counts) {
-    std::string Text;
-    for (const auto& [Op, N] : Counts)
-      Text += (Text.empty() ? "" : ", ") + Op + " (" + Plural(N, "layer", "layers") + ")";
-    return Text;
+  // The steps that recompose the picture, and the layers of ours in order.
+  std::vector<TComposeStep> Steps;
+  std::vector<TOutput> Outputs;
+  std::vector<TBlockImage> Made;
+  auto MakeImage = [&](TBlendMode Mode) {
+    Made.emplace_back();
+    Made.back().SetSize(W, H);
+    Made.back().SetBackground(EmptyColor(Mode));
+    return int32_t(Made.size()) - 1;
   };
-  if (!AsMultiply.empty()) Notes.push_back("shown as multiply: " + List(AsMultiply));
-  if (!Approximated.empty()) Notes.push_back("shown as subtract: " + List(Approximated));
+  std::vector<int32_t> Open;  // the groups open now, outermost first
+  bool InRun = false;
+  auto CloseGroups = [&](size_t Keep) {
+    while (Open.size() > Keep) {
+      const TOraGroup& G = Stack.Groups[size_t(Open.back())];
+      TComposeStep S;
+      S.Kind = TComposeStep::Close;
+      S.Op = OraOpByName(G.CompositeOp).value_or(TOraOp::SrcOver);
+      S.Opacity = G.Opacity;
+      Steps.push_back(S);
+      Open.pop_back();
+    }
+  };
+  auto EndRun = [&] {
+    CloseGroups(0);
+    if (!InRun) return;
+    TComposeStep S;
+    S.Kind = TComposeStep::RunEnd;
+    S.Out = MakeImage(bmMultiply);
+    MakeImage(bmAdd);
+    Steps.push_back(S);
+    Outputs.push_back({nullptr, S.Out, bmMultiply});
+    Outputs.push_back({nullptr, S.Out + 1, bmAdd});
+    InRun = false;
+  };
+  std::map<std::string, int32_t> MergedOps, HiddenAsMultiply;
+  std::set<int32_t> MergedGroups;
+  for (TEntry& E : Entries) {
+    if (E.Role == TRole::Merged) {
+      std::vector<int32_t> Chain;
+      for (int32_t G = E.Layer->Group; G != -1; G = Stack.Groups[size_t(G)].Parent) Chain.push_back(G);
+      std::reverse(Chain.begin(), Chain.end());
+      size_t Common = 0;
+      while (Common < Open.size() && Common < Chain.size() && Open[Common] == Chain[Common]) ++Common;
+      CloseGroups(Common);
+      for (size_t k = Common; k < Chain.size(); ++k) {
+        Steps.push_back({TComposeStep::Open});
+        Open.push_back(Chain[k]);
+      }
+      MergedGroups.insert(Chain.begin(), Chain.end());
+      TComposeStep S;
+      S.Kind = TComposeStep::Paint;
+      S.Op = E.Op;
+      S.Opacity = E.Layer->Opacity;
+      S.Image = &E.Straight;
+      Steps.push_back(S);
+      InRun = true;
+      ++MergedOps[E.Own ? E.Layer->OwnMode : E.Layer->CompositeOp];
+      continue;
+    }
+    if (!E.Shows) {
+      Outputs.push_back({&E, -1, E.Mode});
+      if (!E.Holds) ++HiddenAsMultiply[E.Layer->CompositeOp];
+      continue;
+    }
+    EndRun();
+    TComposeStep S;
+    S.Byte = E.Opacity;
+    if (E.Role == TRole::Subtract) {
+      S.Kind = TComposeStep::KeptSubtract;
+      S.Image = &E.Straight;
+      S.Out = MakeImage(bmSubtract);
+      Outputs.push_back({&E, S.Out, bmSubtract});
+    } else {
+      S.Kind = TComposeStep::Kept;
+      S.Pixels = &E.Pixels;
+      S.Mode = E.Mode;
+      S.Own = E.Own;
+      Outputs.push_back({&E, -1, E.Mode});
+    }
+    Steps.push_back(S);
+  }
+  EndRun();
+  if (!Made.empty()) RunComposeSteps(Steps, PaperColor, W, H, Made);
+  // A run that only darkens, or only lightens, needs one of its two layers.
+  int32_t MergedInto = 0;
+  for (auto O = Outputs.begin(); O != Outputs.end();) {
+    if (O->Entry == nullptr && Made[size_t(O->Made)].TileCount() == 0) {
+      O = Outputs.erase(O);
+    } else {
+      MergedInto += O->Entry == nullptr;
+      ++O;
+    }
+  }
+  if (Outputs.empty()) {
+    // Nothing shows: one empty layer holds the place.
+    MakeImage(bmMultiply);
+    Outputs.push_back({nullptr, int32_t(Made.size()) - 1, bmMultiply});
+  }
+
+  if (!MergedOps.empty()) {
+    std::string Text = "merged into " + Plural(MergedInto, "layer", "layers") + " to keep the look: " +
+                       Counted(MergedOps, "layer", "layers");
+    if (!MergedGroups.empty()) Text += ", " + Plural(int32_t(MergedGroups.size()), "group", "groups");
+    Notes.push_back(Text);
+  }
+  if (!HiddenAsMultiply.empty())
+    Notes.push_back("hidden, kept as multiply: " + Counted(HiddenAsMultiply, "layer", "layers"));
   if (!Stack.Passed.empty()) {
     std::string Text;
     for (const auto& [Element, N] : Stack.Passed)
@@ -411,25 +623,28 @@ TOraResult LoadArchive(TPaper& Paper, const TZipReader& Zip, const std::string& 
   if (!Paper.NewDocument(Name, W, H)) return Refused("the document could not be created");
   TLayerMng& Layers = *Paper.Layers();
   Layers.SetPaperColor(PaperColor);
-  for (size_t i = 0; i < Plans.size(); ++i) {
+  for (size_t i = 0; i < Outputs.size(); ++i) {
     const int32_t Index = int32_t(i);
+    const TOutput& O = Outputs[i];
     if (Index == 0)
-      Layers.SetLayerMode(0, Plans[i].Mode);
+      Layers.SetLayerMode(0, O.Mode);
     else
-      Layers.AddLayer(Plans[i].Mode);
-    Layers.SetLayerOpacity(Index, Plans[i].Opacity);
-    Layers.SetLayerVisible(Index, Plans[i].Visible);
+      Layers.AddLayer(O.Mode);
+    Layers.SetLayerOpacity(Index, O.Entry != nullptr ? O.Entry->Opacity : 255);
+    Layers.SetLayerVisible(Index, O.Entry == nullptr || O.Entry->Visible);
   }
-  ParallelFor(0, int64_t(Plans.size()), 1, [&](int64_t First, int64_t Last) {
+  ParallelFor(0, int64_t(Outputs.size()), 1, [&](int64_t First, int64_t Last) {
     for (int64_t i = First; i < Last; ++i) {
       TLayer& Layer = *Layers.Layer(int32_t(i));
-      Layer.Pixels() = std::move(Plans[size_t(i)].Pixels);
+      const TOutput& O = Outputs[size_t(i)];
+      Layer.Pixels() = std::move(O.Made >= 0 ? Made[size_t(O.Made)] : O.Entry->Pixels);
       Layer.UpdateThumbnail();
     }
   });
   Layers.Flow().Reset();
-  const auto Selected = std::find_if(Plans.begin(), Plans.end(), [](const TLayerPlan& P) { return P.Entry->Selected; });
-  Layers.SetActive(Selected == Plans.end() ? Layers.LastIndex() : int32_t(Selected - Plans.begin()));
+  const auto Selected = std::find_if(Outputs.begin(), Outputs.end(),
+                                     [](const TOutput& O) { return O.Entry && O.Entry->Layer->Selected; });
+  Layers.SetActive(Selected == Outputs.end() ? Layers.LastIndex() : int32_t(Selected - Outputs.begin()));
   Layers.ResetAllUndo();
   Paper.SetConverted(true);
   Packet.WriteNewCanvas(W, H);

@@ -39,18 +39,29 @@ TOraResult SaveOra(const TPaper& Paper, const std::string& FileName);
 // Opens an OpenRaster file as a new converted document (no recording can
 // rebuild it): evNewCanvas of its size goes to Packet, the document is
 // named after FileName. A file of ours comes back with its layers, modes,
-// opacities, visibility, pixels, paper colour and active layer. A file from
-// another program keeps what the document can hold: its bottom 24 layers,
-// cut to 5000 pixels a side, each flattened onto its mode's empty colour,
-// its operations mapped to ours (svg:multiply, svg:plus, svg:difference as
-// subtract, every other one as multiply), everything else named in Warning.
+// opacities, visibility, pixels, paper colour and active layer, also when
+// another program has dropped our own attributes. A file from another
+// program, cut to 5000 pixels a side, comes in looking as it was drawn:
+// a bottom layer of one opaque colour over the whole image is the paper;
+// each layer the document can hold (svg:multiply, svg:plus and the subtract
+// operation at the top level, or in groups that pass their layers through)
+// stays a layer, flattened onto its mode's empty colour; each run of the
+// others (every other operation, and groups that compose apart) is
+// composed by the public compositing definitions into a multiply and an
+// add layer that give the picture as it stands there, one of them when the
+// other would change nothing; hidden layers stay hidden layers (as
+// multiply where their operation has no mode of ours). Over 24 layers,
+// layers that show join the runs and hidden ones from the top are left
+// out. Layers whose images are not PNG are left out. What was merged or
+// left out is named in Warning.
 // A refused file builds no document and leaves Packet alone; it is refused
 // before any large allocation for: a damaged or hostile archive (entry
 // names outside it, declared sizes over our limits or past what deflate can
 // pack, data that unpack past their declared size), a missing or wrong
-// mimetype, a missing, malformed or oversized stack.xml, a layer image that
-// is missing, not PNG, or whose header declares a size over the decoding
-// limits or more than its bytes can hold, and PNG data that do not decode.
+// mimetype, a missing, malformed or oversized stack.xml, no layer it can
+// show, a layer image that is missing or whose PNG header declares a size
+// over the decoding limits or more than its bytes can hold, and PNG data
+// that do not decode.
 TOraResult LoadOra(TPaper& Paper, const std::string& FileName, TEventPacket& Packet);
 // The same for an archive in memory, named Name.
 TOraResult LoadOraFromMemory(TPaper& Paper, const uint8_t* Data, size_t Size, const std::string& Name,

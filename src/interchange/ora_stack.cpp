@@ -29,6 +29,7 @@ struct TGroup {
   double Opacity = 1.0;
   int64_t X = 0;
   int64_t Y = 0;
+  int32_t Isolated = -1;  // index into TOraStack::Groups
 };
 
 struct TParse {
@@ -56,11 +57,18 @@ bool IsOwn(std::string_view Name, std::string_view Local) {
          Name[Ns.size()] == kNameSeparator && Name.substr(Ns.size() + 1) == Local;
 }
 
+// A whole number, also when written with a zero fraction ("10.0", "3.").
 template <class T>
 bool ParseInteger(std::string_view Text, T& Out) {
   const char* End = Text.data() + Text.size();
-  const auto [Ptr, Ec] = std::from_chars(Text.data(), End, Out);
-  return Ec == std::errc() && Ptr == End;
+  if (const auto [Ptr, Ec] = std::from_chars(Text.data(), End, Out); Ec == std::errc() && Ptr == End) return true;
+  double Value = 0;
+  const auto [Ptr, Ec] = std::from_chars(Text.data(), End, Value, std::chars_format::fixed);
+  if (Ec != std::errc() || Ptr != End || !std::isfinite(Value) || Value != std::trunc(Value) ||
+      std::abs(Value) > double(kMaxStackSide) * 4)
+    return false;
+  Out = T(Value);
+  return true;
 }
 
 bool ParseFraction(std::string_view Text, double& Out) {
@@ -91,8 +99,9 @@ void StartImage(TParse& P, const XML_Char** Attributes) {
 
 // The visibility, opacity and offset an element gives its layers, on top of
 // the groups around it.
-bool ReadPlacement(TParse& P, const XML_Char** Attributes, TGroup& Out) {
+bool ReadPlacement(TParse& P, const XML_Char** Attributes, TGroup& Out, double& Own) {
   Out = P.Groups.empty() ? TGroup{} : P.Groups.back();
+  Own = 1;
   for (const XML_Char** A = Attributes; *A != nullptr; A += 2) {
     const std::string_view Name = A[0], Value = A[1];
     int32_t Offset = 0;
@@ -108,7 +117,7 @@ bool ReadPlacement(TParse& P, const XML_Char** Attributes, TGroup& Out) {
         P.Fail("the opacity \"" + std::string(Value) + "\" is no number");
         return false;
       }
-      Out.Opacity *= Opacity;
+      Own = Opacity;
     } else if (Name == "visibility") {
       Out.Visible = Out.Visible && Value != "hidden";
     }
@@ -124,12 +133,14 @@ void StartLayer(TParse& P, const XML_Char** Attributes) {
   if (P.Stack.Layers.size() >= kMaxStackLayers)
     return P.Fail("the stack lists more than " + std::to_string(kMaxStackLayers) + " layers");
   TGroup Place;
-  if (!ReadPlacement(P, Attributes, Place)) return;
+  double Own = 1;
+  if (!ReadPlacement(P, Attributes, Place, Own)) return;
   TOraLayer L;
   L.X = int32_t(Place.X);
   L.Y = int32_t(Place.Y);
-  L.Opacity = Place.Opacity;
+  L.Opacity = Place.Opacity * Own;
   L.Visible = Place.Visible;
+  L.Group = Place.Isolated;
   bool HasSource = false;
   for (const XML_Char** A = Attributes; *A != nullptr; A += 2) {
     const std::string_view Name = A[0], Value = A[1];
@@ -171,7 +182,9 @@ void XMLCALL OnStart(void* Data, const XML_Char* Element, const XML_Char** Attri
       P.SawStack = true;
       P.StackDepth = P.Depth;
       TGroup Place;
-      if (!ReadPlacement(P, Attributes, Place)) return;
+      double Own = 1;
+      if (!ReadPlacement(P, Attributes, Place, Own)) return;
+      Place.Opacity *= Own;
       P.Groups.push_back(Place);
     } else {
       P.SkipDepth = P.Depth;
@@ -183,9 +196,23 @@ void XMLCALL OnStart(void* Data, const XML_Char* Element, const XML_Char** Attri
     P.SkipDepth = P.Depth;
   } else if (Name == "stack") {
     if (int32_t(P.Groups.size()) >= kMaxStackDepth) return P.Fail("the groups are nested too deeply");
-    ++P.Stack.Passed["group"];
     TGroup Place;
-    if (!ReadPlacement(P, Attributes, Place)) return;
+    double Own = 1;
+    if (!ReadPlacement(P, Attributes, Place, Own)) return;
+    TOraGroup Group;
+    bool Isolate = false;
+    for (const XML_Char** A = Attributes; *A != nullptr; A += 2) {
+      const std::string_view Name = A[0], Value = A[1];
+      if (Name == "composite-op") Group.CompositeOp = Value;
+      if (Name == "isolation") Isolate = Value == "isolate";
+    }
+    if (Isolate || Own < 1 || Group.CompositeOp != "svg:src-over") {
+      Group.Parent = Place.Isolated;
+      Group.Opacity = Place.Opacity * Own;
+      Place.Opacity = 1;
+      Place.Isolated = int32_t(P.Stack.Groups.size());
+      P.Stack.Groups.push_back(std::move(Group));
+    }
     P.Groups.push_back(Place);
   } else {
     ++P.Stack.Passed[std::string(Name)];

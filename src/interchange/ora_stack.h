@@ -35,23 +35,38 @@ struct TOraLayer {
   bool Paper = false;
   bool OwnVisible = true;
   bool HasOwnVisible = false;
+  // The innermost group that composes apart from what lies under it
+  // (an index into TOraStack::Groups); -1 for none.
+  int32_t Group = -1;
+};
+
+// A group whose layers compose on a backdrop of their own before the
+// result goes onto what lies under it: one marked isolated, faded, or
+// combined other than by src-over. Other groups pass their layers through.
+struct TOraGroup {
+  int32_t Parent = -1;
+  double Opacity = 1.0;
+  std::string CompositeOp = "svg:src-over";
 };
 
 struct TOraStack {
   int32_t Width = 0;
   int32_t Height = 0;
   // Top first, as stack.xml lists them; the layers of groups are taken in
-  // their place, with the group's visibility, opacity and offset applied.
+  // their place, with the group's visibility and offset applied, and the
+  // opacity of a group that passes them through.
   std::vector<TOraLayer> Layers;
-  // What the list held that a layer list of ours cannot (groups, text,
-  // filters), by name with how many times.
+  std::vector<TOraGroup> Groups;
+  // What the list held that a layer list of ours cannot (text, filters),
+  // by name with how many times.
   std::map<std::string, int32_t> Passed;
 };
 
 // Parses stack.xml. Empty on success, else why it is refused: malformed
 // XML, a document type declaration (entities have no place in a layer
 // list), a root other than one image with a positive w and h holding one
-// stack, a layer without src, numbers that are no numbers, groups nested
+// stack, a layer without src, numbers that are no numbers (whole numbers may
+// be written with a fraction of zero, "10.0"), groups nested
 // deeper than kMaxStackDepth, more than kMaxStackLayers layers.
 std::string ParseOraStack(const char* Xml, size_t Size, TOraStack& Out);
 

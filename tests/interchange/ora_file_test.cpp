@@ -15,6 +15,7 @@
 #include "events/event_packet.h"
 #include "events/paper.h"
 #include "file_size_limit.h"
+#include "hand_zip.h"
 #include "interchange/ora_stack.h"
 #include "ora_test_support.h"
 #include "temp_folder.h"
@@ -72,6 +73,48 @@ INSTANTIATE_TEST_SUITE_P(RandomDocuments, OraRoundTrip,
                          ::testing::Values(TRoundTrip{1, 1, 1, 1}, TRoundTrip{2, 97, 61, 5}, TRoundTrip{3, 130, 70, 24},
                                            TRoundTrip{4, 64, 64, 9}, TRoundTrip{5, 200, 3, 3},
                                            TRoundTrip{6, 33, 129, 14}));
+
+// A program that keeps the format's attributes and drops ours (the paper
+// mark, our mode names) gives back our layers and paper as they were.
+TEST(OraFile, ComesBackWholeThroughAReaderThatDropsOurAttributes) {
+  test::TempFolder Folder;
+  TPaper Original;
+  Original.NewDocument("ours", 120, 80);
+  TLayerMng& Stack = *Original.Layers();
+  Stack.SetPaperColor(0xE8E0D0);
+  test::TRandom R(21);
+  for (int32_t i = 0; i < 24; ++i) {
+    if (i > 0) Stack.AddLayer(i % 2 == 0 ? bmMultiply : bmAdd);
+    for (int32_t k = 0; k < 3; ++k)
+      Stack.FillLayerRect(i, R.Below(120) - 10, R.Below(80) - 10, 1 + R.Below(60), 1 + R.Below(40),
+                          R.Next() & 0x7F7F7F);
+    Stack.SetLayerOpacity(i, uint8_t(40 + i * 9));
+    Stack.SetLayerVisible(i, i % 5 != 3);
+  }
+  Stack.SetActive(7);
+  Original.RecompositeAll();
+  const std::string File = Folder / "ours.ora";
+  ASSERT_TRUE(SaveOra(Original, File).Ok);
+
+  std::vector<test::THandEntry> Rewritten;
+  for (const test::TArchiveEntry& E : ReadArchive(File)) {
+    if (E.Name != "stack.xml") {
+      Rewritten.push_back({E.Name, E.Data});
+      continue;
+    }
+    const std::string Xml(E.Data.begin(), E.Data.end());
+    const std::string Plain = std::regex_replace(Xml, std::regex(" (xmlns:)?quillora:?[a-z]*=\"[^\"]*\""), "");
+    ASSERT_EQ(Plain.find("quillora"), std::string::npos) << Plain;
+    Rewritten.push_back({E.Name, test::TextData(Plain), true});
+  }
+  const std::vector<uint8_t> Trip = test::HandZip(Rewritten);
+  TPaper Loaded;
+  TEventPacket Packet;
+  const TOraResult Opened = LoadOraFromMemory(Loaded, Trip.data(), Trip.size(), "trip.ora", Packet);
+  ASSERT_TRUE(Opened.Ok) << Opened.Error;
+  EXPECT_EQ(Opened.Warning, "");
+  EXPECT_EQ(Described(Loaded), Described(Original));
+}
 
 // The archive as the format lays it out: the mimetype first and stored,
 // the layer list top first with the paper at the bottom, every mode as the

@@ -145,7 +145,7 @@ const THostile kHostile[] = {
      [] {
        return OraWithLayer({"data/a.png", TextData(std::string(64, 'J'))});
      },
-     "it is not a PNG image"},
+     "is not a PNG image"},
     {"HugeStackXml",
      [] {
        return HandZip(
