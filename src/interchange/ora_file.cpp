@@ -417,20 +417,23 @@ TOraResult LoadArchive(TPaper& Paper, const TZipReader& Zip, const std::string& 
                     " left out: " + Text);
   }
 
-  uint32_t PaperColor = 0xFFFFFF;
-  if (!Listed.empty() && MayBePaper(*Listed.front())) {
-    std::vector<uint8_t> Png;
-    TPngHead Head;
-    if (std::string Why = ReadPng(Zip, Listed.front()->Source, Png, Head); !Why.empty()) return Refused(Why);
-    if (const std::optional<uint32_t> Colour = PaperColour(Png, *Listed.front(), W, H)) {
-      PaperColor = *Colour;
-      Listed.erase(Listed.begin());
-    }
-  }
   if (Listed.empty())
     return Refused(NotPng.empty() ? "the OpenRaster file has no layers"
                                   : "the OpenRaster file has no layers it can show: \"" + NotPng.front() +
                                         "\" is not a PNG image");
+  // A background of one colour covers all under it, so the topmost of
+  // such layers at the bottom is the paper (a program may lay its own
+  // under ours).
+  uint32_t PaperColor = 0xFFFFFF;
+  while (!Listed.empty() && MayBePaper(*Listed.front())) {
+    std::vector<uint8_t> Png;
+    TPngHead Head;
+    if (std::string Why = ReadPng(Zip, Listed.front()->Source, Png, Head); !Why.empty()) return Refused(Why);
+    const std::optional<uint32_t> Colour = PaperColour(Png, *Listed.front(), W, H);
+    if (!Colour) break;
+    PaperColor = *Colour;
+    Listed.erase(Listed.begin());
+  }
 
   std::vector<TEntry> Entries(Listed.size());
   for (size_t i = 0; i < Listed.size(); ++i) {

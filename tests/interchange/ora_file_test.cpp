@@ -75,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(RandomDocuments, OraRoundTrip,
                                            TRoundTrip{6, 33, 129, 14}));
 
 // A program that keeps the format's attributes and drops ours (the paper
-// mark, our mode names) gives back our layers and paper as they were.
+// mark, our mode names), and adds a background of its own, gives back our
+// layers and paper as they were.
 TEST(OraFile, ComesBackWholeThroughAReaderThatDropsOurAttributes) {
   test::TempFolder Folder;
   TPaper Original;
@@ -103,9 +104,12 @@ TEST(OraFile, ComesBackWholeThroughAReaderThatDropsOurAttributes) {
       continue;
     }
     const std::string Xml(E.Data.begin(), E.Data.end());
-    const std::string Plain = std::regex_replace(Xml, std::regex(" (xmlns:)?quillora:?[a-z]*=\"[^\"]*\""), "");
+    std::string Plain = std::regex_replace(Xml, std::regex(" (xmlns:)?quillora:?[a-z]*=\"[^\"]*\""), "");
     ASSERT_EQ(Plain.find("quillora"), std::string::npos) << Plain;
+    // And lays a white background of its own under ours.
+    Plain.insert(Plain.rfind("  </stack>"), "    <layer src=\"data/white.png\"/>\n");
     Rewritten.push_back({E.Name, test::TextData(Plain), true});
+    Rewritten.push_back({"data/white.png", test::MakePng(120, 80, [](int32_t, int32_t) { return 0xFFFFFFFFu; })});
   }
   const std::vector<uint8_t> Trip = test::HandZip(Rewritten);
   TPaper Loaded;

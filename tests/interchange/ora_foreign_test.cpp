@@ -174,6 +174,20 @@ TEST(OraForeign, TakesTheLayersOfGroupsInTheirPlace) {
   }
 }
 
+TEST(OraForeign, AFileOfOnlyABackgroundOpensAsItsPaper) {
+  const std::vector<uint8_t> File =
+      ForeignFile(6, 4, {{"", test::MakePng(6, 4, [](int32_t, int32_t) { return 0xFF336699u; })}});
+  TPaper Paper;
+  TEventPacket Packet;
+  const TOraResult R = LoadOraFromMemory(Paper, File.data(), File.size(), "flat.ora", Packet);
+  ASSERT_TRUE(R.Ok) << R.Error;
+  EXPECT_EQ(R.Warning, "");
+  EXPECT_EQ(Paper.Layers()->PaperColor() & 0xFFFFFF, 0x336699u);
+  ASSERT_EQ(Paper.Layers()->LayerCount(), 1);
+  EXPECT_EQ(Paper.Layers()->Layer(0)->Pixels().TileCount(), 0);
+  EXPECT_EQ(test::CanvasColour(Paper.Composite(), 5, 3), 0x336699u);
+}
+
 TEST(OraForeign, CutsAnImageWiderThanADocumentCanBe) {
   const std::vector<uint8_t> File = ForeignFile(
       6000, 4, {{"", test::MakePng(6000, 4, [](int32_t X, int32_t) { return 0xFF000000u | uint32_t(X); })}});
