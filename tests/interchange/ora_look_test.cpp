@@ -24,7 +24,9 @@ namespace {
 
 using test::THandEntry;
 
-constexpr int32_t kW = 48, kH = 32;
+// Three tiles and a part across, two bands down: the work is done a tile
+// row at a time. Shapes are placed on a 48 x 32 grid scaled by kS.
+constexpr int32_t kS = 3, kW = 48 * kS + 2, kH = 32 * kS;
 
 using TPixelFn = std::function<uint32_t(int32_t, int32_t)>;  // 0xAARRGGBB, straight alpha
 
@@ -55,8 +57,8 @@ TPixelFn Flat(uint32_t Colour) {
 // A disc with a soft edge over Feather pixels, Alpha inside.
 TPixelFn Disc(double CX, double CY, double R, uint32_t Colour, double Alpha = 1, double Feather = 3) {
   return [=](int32_t X, int32_t Y) {
-    const double D = std::hypot(X + 0.5 - CX, Y + 0.5 - CY);
-    const double A = std::clamp((R - D) / Feather, 0.0, 1.0) * Alpha;
+    const double D = std::hypot(X + 0.5 - CX * kS, Y + 0.5 - CY * kS);
+    const double A = std::clamp((R * kS - D) / Feather, 0.0, 1.0) * Alpha;
     return uint32_t(std::lround(A * 255)) << 24 | Colour;
   };
 }
@@ -68,7 +70,7 @@ TPixelFn Ramp(uint32_t Top, uint32_t Bottom) {
     uint32_t C = 0;
     for (int32_t S : {16, 8, 0})
       C |= uint32_t(std::lround((Top >> S & 0xFF) * (1 - T) + (Bottom >> S & 0xFF) * T)) << S;
-    const uint32_t A = uint32_t(std::clamp(255 - X * 6, 0, 255));
+    const uint32_t A = uint32_t(std::clamp(255 - X * 6 / kS, 0, 255));
     return A << 24 | C;
   };
 }
@@ -270,7 +272,7 @@ std::vector<TFixture> Fixtures() {
        0x605040},
       {"subtract beyond what is there",
        {Layer("krita:subtract", 0.75, Disc(24, 16, 13, 0xD0A060, 0.9)),
-        At(Layer("svg:multiply", 1, Flat(0x303030)), "0", "10", kW, 8), Layer("svg:src-over", 1, Flat(0xD8D0C0))},
+        At(Layer("svg:multiply", 1, Flat(0x303030)), "0", "30", kW, 8 * kS), Layer("svg:src-over", 1, Flat(0xD8D0C0))},
        "multiply 255 subtract 191",
        "",
        0xD8D0C0},
@@ -297,9 +299,9 @@ std::vector<TFixture> Fixtures() {
        "svg:src-over (1 layer)",
        0x404850},
       {"decimal offsets",
-       {At(Layer("svg:multiply", 1, Disc(8, 8, 7, 0x4060C0)), "10.0", "-3.0", 16, 16),
+       {At(Layer("svg:multiply", 1, Disc(8, 8, 7, 0x4060C0)), "10.0", "-3.0", 16 * kS, 16 * kS),
         Group("svg:src-over", 1, "2.0", "3.000",
-              {At(Layer("svg:multiply", 0.5, Disc(6, 6, 6, 0xC04000)), "20", "4.", 12, 12)}),
+              {At(Layer("svg:multiply", 0.5, Disc(6, 6, 6, 0xC04000)), "60", "4.", 12 * kS, 12 * kS)}),
         Layer("svg:src-over", 1, Flat(0xF0F0F0))},
        "multiply 128 multiply 255",
        "",
