@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 #include "core/true_canvas.h"
 #include "core/workers.h"
@@ -208,12 +207,9 @@ std::optional<TOraOp> OraOpByName(const std::string& Name) {
 
 TPremultiplied ComposeOnto(const TPremultiplied& Backdrop, double R, double G, double B, double As, TOraOp Op) {
   const double Ab = Backdrop.A;
-  TPremultiplied Out;
-  if (Op == TOraOp::Plus) {
-    Out = {std::min(1.0, As * R + Backdrop.R), std::min(1.0, As * G + Backdrop.G), std::min(1.0, As * B + Backdrop.B),
-           std::min(1.0, As + Ab)};
-    return Out;
-  }
+  if (Op == TOraOp::Plus)
+    return {std::min(1.0, As * R + Backdrop.R), std::min(1.0, As * G + Backdrop.G),
+            std::min(1.0, As * B + Backdrop.B), std::min(1.0, As + Ab)};
   double Fa = 0, Fb = 0;
   if (PorterDuff(Op, As, Ab, Fa, Fb)) {
     return {As * Fa * R + Fb * Backdrop.R, As * Fa * G + Fb * Backdrop.G, As * Fa * B + Fb * Backdrop.B,
@@ -261,10 +257,13 @@ void RunComposeSteps(const std::vector<TComposeStep>& Steps, uint32_t PaperColou
         int32_t Shown[3] = {Paper[0], Paper[1], Paper[2]};
         Stack.assign(1, {Paper[0] / 255.0, Paper[1] / 255.0, Paper[2] / 255.0, 1.0});
         for (const TComposeStep& S : Steps) {
+          if (S.Kind == TComposeStep::Open) {
+            Stack.push_back({});
+            continue;
+          }
           TPremultiplied& Into = Stack.back();
           switch (S.Kind) {
             case TComposeStep::Open:
-              Stack.push_back({});
               break;
             case TComposeStep::Close: {
               const TPremultiplied Group = Unpremultiplied(Stack.back());
