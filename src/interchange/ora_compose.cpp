@@ -192,6 +192,21 @@ int32_t OurMode(TBlendMode Mode, int32_t D, int32_t S, int32_t A) {
 int32_t Channel(uint32_t P, int32_t C) { return int32_t(P >> (16 - 8 * C) & 0xFF); }
 uint32_t Pack(const int32_t V[3]) { return 0xFF000000u | uint32_t(V[0]) << 16 | uint32_t(V[1]) << 8 | uint32_t(V[2]); }
 
+// Whether a transparent source leaves the backdrop as it is.
+bool ClearChangesNothing(TOraOp Op) {
+  switch (Op) {
+    case TOraOp::DstIn:
+    case TOraOp::DstAtop:
+    case TOraOp::SrcIn:
+    case TOraOp::SrcOut:
+    case TOraOp::Clear:
+    case TOraOp::Src:
+      return false;
+    default:
+      return true;
+  }
+}
+
 TPremultiplied Unpremultiplied(const TPremultiplied& P) {
   if (P.A <= 0) return {};
   return {P.R / P.A, P.G / P.A, P.B / P.A, P.A};
@@ -208,8 +223,8 @@ std::optional<TOraOp> OraOpByName(const std::string& Name) {
 TPremultiplied ComposeOnto(const TPremultiplied& Backdrop, double R, double G, double B, double As, TOraOp Op) {
   const double Ab = Backdrop.A;
   if (Op == TOraOp::Plus)
-    return {std::min(1.0, As * R + Backdrop.R), std::min(1.0, As * G + Backdrop.G),
-            std::min(1.0, As * B + Backdrop.B), std::min(1.0, As + Ab)};
+    return {std::min(1.0, As * R + Backdrop.R), std::min(1.0, As * G + Backdrop.G), std::min(1.0, As * B + Backdrop.B),
+            std::min(1.0, As + Ab)};
   double Fa = 0, Fb = 0;
   if (PorterDuff(Op, As, Ab, Fa, Fb)) {
     return {As * Fa * R + Fb * Backdrop.R, As * Fa * G + Fb * Backdrop.G, As * Fa * B + Fb * Backdrop.B,
@@ -240,6 +255,13 @@ void TStraightImage::Load(const TDecodedImage& Image, int64_t X, int64_t Y, int3
   }
 }
 
+int64_t TStraightImage::MemoryBytes() const {
+  int64_t Bytes = int64_t(Tiles_.size() * sizeof(Tiles_[0]));
+  for (const auto& Tile : Tiles_)
+    if (Tile) Bytes += int64_t(Tile->size() * sizeof(uint32_t));
+  return Bytes;
+}
+
 void RunComposeSteps(const std::vector<TComposeStep>& Steps, uint32_t PaperColour, int32_t Width, int32_t Height,
                      std::vector<TBlockImage>& Outputs) {
   const int32_t Bands = (Height + kTileSize - 1) / kTileSize;
@@ -247,78 +269,90 @@ void RunComposeSteps(const std::vector<TComposeStep>& Steps, uint32_t PaperColou
   std::vector<std::vector<TTC>> Made(static_cast<size_t>(Bands));
 
   auto Make = [&](int64_t Band) {
-    const int32_t Top = int32_t(Band) * kTileSize, Rows = std::min(kTileSize, Height - Top);
+    const int32_t TY = int32_t(Band), Top = TY * kTileSize, Rows = std::min(kTileSize, Height - Top);
     std::vector<TTC>& Out = Made[size_t(Band)];
     for (const TBlockImage& O : Outputs) Out.emplace_back(Width, Rows, 0xFF000000u | O.Background());
     std::vector<TPremultiplied> Stack;
-    for (int32_t j = 0; j < Rows; ++j) {
-      const int32_t y = Top + j;
-      for (int32_t x = 0; x < Width; ++x) {
-        int32_t Shown[3] = {Paper[0], Paper[1], Paper[2]};
-        Stack.assign(1, {Paper[0] / 255.0, Paper[1] / 255.0, Paper[2] / 255.0, 1.0});
-        for (const TComposeStep& S : Steps) {
-          if (S.Kind == TComposeStep::Open) {
-            Stack.push_back({});
-            continue;
-          }
-          TPremultiplied& Into = Stack.back();
-          switch (S.Kind) {
-            case TComposeStep::Open:
-              break;
-            case TComposeStep::Close: {
-              const TPremultiplied Group = Unpremultiplied(Stack.back());
-              Stack.pop_back();
-              Stack.back() = ComposeOnto(Stack.back(), Group.R, Group.G, Group.B, Group.A * S.Opacity, S.Op);
-              break;
+    std::vector<const TComposeStep*> Here;
+    for (int32_t TX = 0; TX * kTileSize < Width; ++TX) {
+      // A layer with nothing in this tile leaves it as it is (mostly): its
+      // step is passed over, so many small layers cost little.
+      Here.clear();
+      for (const TComposeStep& S : Steps)
+        if (!(S.Image != nullptr && !S.Image->HasTile(TX, TY) &&
+              (S.Kind == TComposeStep::KeptSubtract || ClearChangesNothing(S.Op))))
+          Here.push_back(&S);
+      const int32_t Left = TX * kTileSize, Right = std::min(Width, Left + kTileSize);
+      for (int32_t j = 0; j < Rows; ++j) {
+        const int32_t y = Top + j;
+        for (int32_t x = Left; x < Right; ++x) {
+          int32_t Shown[3] = {Paper[0], Paper[1], Paper[2]};
+          Stack.assign(1, {Paper[0] / 255.0, Paper[1] / 255.0, Paper[2] / 255.0, 1.0});
+          for (const TComposeStep* Step : Here) {
+            const TComposeStep& S = *Step;
+            if (S.Kind == TComposeStep::Open) {
+              Stack.push_back({});
+              continue;
             }
-            case TComposeStep::Paint: {
-              const uint32_t P = S.Image->Pixel(x, y);
-              Into = ComposeOnto(Into, Channel(P, 0) / 255.0, Channel(P, 1) / 255.0, Channel(P, 2) / 255.0,
-                                 (P >> 24) / 255.0 * S.Opacity, S.Op);
-              break;
-            }
-            case TComposeStep::Kept: {
-              const uint32_t P = S.Pixels->GetPixel(x, y);
-              for (int32_t c = 0; c < 3; ++c) Shown[c] = OurMode(S.Mode, Shown[c], Channel(P, c), S.Byte);
-              if (S.Own)
-                Into = {Shown[0] / 255.0, Shown[1] / 255.0, Shown[2] / 255.0, 1.0};
-              else
+            TPremultiplied& Into = Stack.back();
+            switch (S.Kind) {
+              case TComposeStep::Open:
+                break;
+              case TComposeStep::Close: {
+                const TPremultiplied Group = Unpremultiplied(Stack.back());
+                Stack.pop_back();
+                Stack.back() = ComposeOnto(Stack.back(), Group.R, Group.G, Group.B, Group.A * S.Opacity, S.Op);
+                break;
+              }
+              case TComposeStep::Paint: {
+                const uint32_t P = S.Image->Pixel(x, y);
                 Into = ComposeOnto(Into, Channel(P, 0) / 255.0, Channel(P, 1) / 255.0, Channel(P, 2) / 255.0,
-                                   S.Byte / 255.0, S.Mode == bmAdd ? TOraOp::Plus : TOraOp::Multiply);
-              break;
-            }
-            case TComposeStep::KeptSubtract: {
-              // What the layer takes away is held to what is there: where it
-              // is partly covered or faded, ours then matches the format's.
-              const uint32_t P = S.Image->Pixel(x, y);
-              const double Alpha = (P >> 24) / 255.0;
-              int32_t Taken[3];
-              for (int32_t c = 0; c < 3; ++c) {
-                Taken[c] = int32_t(std::lround(Alpha * std::min(Shown[c], Channel(P, c))));
-                Shown[c] = OurMode(bmSubtract, Shown[c], Taken[c], S.Byte);
+                                   (P >> 24) / 255.0 * S.Opacity, S.Op);
+                break;
               }
-              Out[size_t(S.Out)].Row(j)[x] = Pack(Taken);
-              Into = ComposeOnto(Into, Channel(P, 0) / 255.0, Channel(P, 1) / 255.0, Channel(P, 2) / 255.0,
-                                 Alpha * S.Byte / 255.0, TOraOp::Subtract);
-              break;
-            }
-            case TComposeStep::RunEnd: {
-              // Where the run darkens a channel a multiply layer takes it down
-              // (every lower value is reachable: ceil(255 T / C) gives T),
-              // where it lightens one an add layer lifts it.
-              int32_t Darken[3], Lift[3];
-              for (int32_t c = 0; c < 3; ++c) {
-                const double Part = c == 0 ? Into.R : c == 1 ? Into.G : Into.B;
-                const double Flat = std::clamp(Part + (1 - Into.A) * Paper[c] / 255.0, 0.0, 1.0);
-                const int32_t Target = int32_t(std::lround(Flat * 255));
-                const int32_t Below = Shown[c];
-                Darken[c] = Target < Below ? (255 * Target + Below - 1) / Below : 255;
-                Lift[c] = std::max(0, Target - Below);
-                Shown[c] = Target;
+              case TComposeStep::Kept: {
+                const uint32_t P = S.Pixels->GetPixel(x, y);
+                for (int32_t c = 0; c < 3; ++c) Shown[c] = OurMode(S.Mode, Shown[c], Channel(P, c), S.Byte);
+                if (S.Own)
+                  Into = {Shown[0] / 255.0, Shown[1] / 255.0, Shown[2] / 255.0, 1.0};
+                else
+                  Into = ComposeOnto(Into, Channel(P, 0) / 255.0, Channel(P, 1) / 255.0, Channel(P, 2) / 255.0,
+                                     S.Byte / 255.0, S.Mode == bmAdd ? TOraOp::Plus : TOraOp::Multiply);
+                break;
               }
-              Out[size_t(S.Out)].Row(j)[x] = Pack(Darken);
-              Out[size_t(S.Out) + 1].Row(j)[x] = Pack(Lift);
-              break;
+              case TComposeStep::KeptSubtract: {
+                // What the layer takes away is held to what is there: where it
+                // is partly covered or faded, ours then matches the format's.
+                const uint32_t P = S.Image->Pixel(x, y);
+                const double Alpha = (P >> 24) / 255.0;
+                int32_t Taken[3];
+                for (int32_t c = 0; c < 3; ++c) {
+                  Taken[c] = int32_t(std::lround(Alpha * std::min(Shown[c], Channel(P, c))));
+                  Shown[c] = OurMode(bmSubtract, Shown[c], Taken[c], S.Byte);
+                }
+                Out[size_t(S.Out)].Row(j)[x] = Pack(Taken);
+                Into = ComposeOnto(Into, Channel(P, 0) / 255.0, Channel(P, 1) / 255.0, Channel(P, 2) / 255.0,
+                                   Alpha * S.Byte / 255.0, TOraOp::Subtract);
+                break;
+              }
+              case TComposeStep::RunEnd: {
+                // Where the run darkens a channel a multiply layer takes it down
+                // (every lower value is reachable: ceil(255 T / C) gives T),
+                // where it lightens one an add layer lifts it.
+                int32_t Darken[3], Lift[3];
+                for (int32_t c = 0; c < 3; ++c) {
+                  const double Part = c == 0 ? Into.R : c == 1 ? Into.G : Into.B;
+                  const double Flat = std::clamp(Part + (1 - Into.A) * Paper[c] / 255.0, 0.0, 1.0);
+                  const int32_t Target = int32_t(std::lround(Flat * 255));
+                  const int32_t Below = Shown[c];
+                  Darken[c] = Target < Below ? (255 * Target + Below - 1) / Below : 255;
+                  Lift[c] = std::max(0, Target - Below);
+                  Shown[c] = Target;
+                }
+                Out[size_t(S.Out)].Row(j)[x] = Pack(Darken);
+                Out[size_t(S.Out) + 1].Row(j)[x] = Pack(Lift);
+                break;
+              }
             }
           }
         }

@@ -61,6 +61,9 @@ TPremultiplied ComposeOnto(const TPremultiplied& Backdrop, double R, double G, d
 class TStraightImage {
  public:
   void Load(const TDecodedImage& Image, int64_t X, int64_t Y, int32_t Width, int32_t Height);
+  bool HasTile(int32_t TX, int32_t TY) const { return Tiles_[size_t(TY * Columns_ + TX)] != nullptr; }
+  // Bytes its tiles take.
+  int64_t MemoryBytes() const;
   uint32_t Pixel(int32_t X, int32_t Y) const {
     const auto& Tile = Tiles_[size_t(TileOf(Y) * Columns_ + TileOf(X))];
     return Tile ? (*Tile)[size_t(OffsetInTile(Y) * kTileSize + OffsetInTile(X))] : 0u;

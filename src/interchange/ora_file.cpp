@@ -39,6 +39,10 @@ constexpr const char* kPaperName = "Paper";
 // and the layer's canvas), so that many large layers are taken in turns.
 constexpr size_t kMaxLayerImageBytes = size_t(512) << 20;
 constexpr uint64_t kMaxBatchBytes = uint64_t(1) << 30;
+// What the layers kept for composing (their painted tiles) may take
+// together: a file of many large layers is refused rather than filling
+// memory.
+constexpr int64_t kMaxComposedBytes = int64_t(4) << 30;
 // The PNG signature and the whole IHDR chunk.
 constexpr size_t kPngHeadBytes = 33;
 
@@ -489,22 +493,27 @@ TOraResult LoadArchive(TPaper& Paper, const TZipReader& Zip, const std::string& 
   const uint64_t CanvasBytes = 4 * uint64_t(W) * uint64_t(H);
   size_t BatchStart = 0;
   uint64_t BatchBytes = 0;
+  int64_t ComposedBytes = 0;
   auto Decode = [&](size_t End) {
     ParallelFor(int64_t(BatchStart), int64_t(End), 1, [&](int64_t First, int64_t Last) {
       for (int64_t i = First; i < Last; ++i) DecodeEntry(Entries[size_t(i)], W, H);
     });
+    for (size_t i = BatchStart; i < End; ++i) ComposedBytes += Entries[i].Straight.MemoryBytes();
     BatchStart = End;
     BatchBytes = 0;
+    return ComposedBytes <= kMaxComposedBytes;
   };
+  const std::string TooLarge = "the layers to compose take more than " + std::to_string(kMaxComposedBytes >> 20) +
+                               " MB together, more than a file may here";
   for (size_t i = 0; i < Entries.size(); ++i) {
     TPngHead Head;
     if (std::string Why = ReadPng(Zip, Entries[i].Layer->Source, Entries[i].Png, Head); !Why.empty())
       return Refused(Why);
     const uint64_t Cost = Entries[i].Png.size() + 4 * uint64_t(Head.Width) * uint64_t(Head.Height) + CanvasBytes;
-    if (i > BatchStart && BatchBytes + Cost > kMaxBatchBytes) Decode(i);
+    if (i > BatchStart && BatchBytes + Cost > kMaxBatchBytes && !Decode(i)) return Refused(TooLarge);
     BatchBytes += Cost;
   }
-  Decode(Entries.size());
+  if (!Decode(Entries.size())) return Refused(TooLarge);
   for (const TEntry& E : Entries)
     if (!E.Error.empty()) return Refused(E.Error);
 

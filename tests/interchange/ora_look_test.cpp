@@ -163,9 +163,10 @@ TPixel Compose(const std::vector<TNode>& TopFirst, TPixel Backdrop, int32_t X, i
       continue;
     }
     if (N->Svg) continue;
+    // Outside its image a layer is transparent, which some operations act on.
     const int32_t PX = X - int32_t(NX), PY = Y - int32_t(NY);
-    if (PX < 0 || PY < 0 || PX >= N->W || PY >= N->H) continue;
-    const uint32_t P = N->Pixel(PX, PY);
+    const bool Inside = PX >= 0 && PY >= 0 && PX < N->W && PY < N->H;
+    const uint32_t P = Inside ? N->Pixel(PX, PY) : 0u;
     Backdrop = Onto(Backdrop, {(P >> 16 & 0xFF) / 255.0, (P >> 8 & 0xFF) / 255.0, (P & 0xFF) / 255.0},
                     (P >> 24) / 255.0 * N->Opacity, N->Op);
   }
@@ -315,6 +316,14 @@ std::vector<TFixture> Fixtures() {
        "merged into 2 layers to keep the look: svg:dst-out (1 layer), svg:src-atop (1 layer), svg:src-over (1 layer), "
        "1 group",
        0x304050},
+      {"a group kept only inside a small mask",
+       {Group("svg:src-over", 0.9, "0", "0",
+              {At(Layer("svg:dst-in", 1, Disc(8, 8, 7, 0)), "90", "40", 16 * kS, 16 * kS),
+               Layer("svg:src-over", 1, Ramp(0xF0E040, 0x40E0F0))}),
+        Layer("svg:src-over", 1, Flat(0x403040))},
+       "add 255",
+       "merged into 1 layer to keep the look: svg:dst-in (1 layer), svg:src-over (1 layer), 1 group",
+       0x403040},
       {"other blend modes",
        {Layer("svg:hue", 0.8, Disc(40, 16, 8, 0x20E040)), Layer("svg:luminosity", 0.7, Disc(8, 24, 8, 0xF0F0F0)),
         Layer("svg:color", 0.9, Disc(24, 8, 9, 0xE02080)), Layer("svg:difference", 1, Ramp(0xFFFFFF, 0x808080)),
