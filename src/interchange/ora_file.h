@@ -60,8 +60,9 @@ TOraResult SaveOra(const TPaper& Paper, const std::string& FileName);
 // pack, data that unpack past their declared size), a missing or wrong
 // mimetype, a missing, malformed or oversized stack.xml, no layer it can
 // show, a layer image that is missing or whose PNG header declares a size
-// over the decoding limits or more than its bytes can hold, and PNG data
-// that do not decode.
+// over the decoding limits or more than its bytes can hold, PNG data that
+// do not decode, and layers to compose whose painted tiles would take more
+// than 4 GB together.
 TOraResult LoadOra(TPaper& Paper, const std::string& FileName, TEventPacket& Packet);
 // The same for an archive in memory, named Name.
 TOraResult LoadOraFromMemory(TPaper& Paper, const uint8_t* Data, size_t Size, const std::string& Name,
