@@ -22,6 +22,7 @@
 #include <QUrl>
 #include <cmath>
 
+#include "app/frame/input_filter.h"
 #include "app/language/help_window.h"
 #include "app/platform/tablet_adapter.h"
 #include "app/frame/session_frame.h"
@@ -159,6 +160,7 @@ TQuilloraMain::TQuilloraMain(SettingsStore& Settings, TDataFolder Folder, QWidge
   ToolWindows_->Register(Commands_->ToolWindows());
 
   qApp->installEventFilter(this);
+  Input_ = std::make_unique<TInputFilter>(*this);
   connect(&Pacing_, &QTimer::timeout, this, [this] {
     if (AutoUpdate_) Step_.Run();
   });
@@ -683,20 +685,6 @@ void TQuilloraMain::keyPressEvent(QKeyEvent* Event) { HandleKey(Event->key()); }
 
 bool TQuilloraMain::eventFilter(QObject* Watched, QEvent* Event) {
   switch (Event->type()) {
-    case QEvent::KeyPress: {
-      auto* Key = static_cast<QKeyEvent*>(Event);
-      Keys_.Press(Key->key());
-      // Tab toggles the tool windows (polled by the update step), it moves no focus.
-      if (Key->key() == Qt::Key_Tab && !QApplication::activeModalWidget()) return true;
-      break;
-    }
-    case QEvent::KeyRelease: {
-      auto* Key = static_cast<QKeyEvent*>(Event);
-      if (!Key->isAutoRepeat()) Keys_.Release(Key->key());
-      if (Key->key() == Qt::Key_Tab && !QApplication::activeModalWidget()) return true;
-      break;
-    }
-    case QEvent::ApplicationDeactivate: Keys_.ReleaseAll(); break;
     case QEvent::MouseMove:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:

@@ -32,6 +32,7 @@ namespace quillora {
 class SettingsStore;
 class TChatWindow;
 class TEzHelpWindow;
+class TInputFilter;
 class TLobbyNotifier;
 class TNetWindow;
 class TSingleInstance;
@@ -262,6 +263,8 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   bool EventWait_ = false;
   bool EraserSwitch_ = false;
   uint8_t ToolBeforeEraser_ = 0;
+  // Last: it reads the tools and keys above until it goes.
+  std::unique_ptr<TInputFilter> Input_;
 };
 
 }  // namespace quillora

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMdiSubWindow>
+#include <QMenu>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScreen>
@@ -560,20 +562,19 @@ void TDrawWindow::mouseDoubleClickEvent(QMouseEvent* Event) {
   mousePressEvent(Event);
 }
 
-void TDrawWindow::keyPressEvent(QKeyEvent* Event) {
-  if (Event->key() == Qt::Key_Alt) {
+void TDrawWindow::KeyDown(int Key) {
+  if (Key == Qt::Key_Alt) {
     AltDownTime = Host_.Now();
     ++AltPressCount;
   }
-  Host_.HandleKey(Event->key());
+  Host_.HandleKey(Key);
   TemporaryModesChanged();
 }
 
-void TDrawWindow::keyReleaseEvent(QKeyEvent* Event) {
-  if (Event->isAutoRepeat()) return;
+void TDrawWindow::KeyUp(int Key) {
   TToolMode& Tools = Host_.ToolMode();
   Tools.HandRelease();
-  if (Event->key() == Qt::Key_Alt && AltPressCount == 1 && Host_.Now() - AltDownTime < kAltTapTime) {
+  if (Key == Qt::Key_Alt && AltPressCount == 1 && Host_.Now() - AltDownTime < kAltTapTime) {
     ResetRotation();
     RefreshView();
     Host_.ViewMoved();
@@ -613,6 +614,16 @@ void TDrawWindow::closeEvent(QCloseEvent* Event) {
   }
   Host_.WindowClosing(*this);
   Event->accept();
+}
+
+bool TDrawWindow::event(QEvent* Event) {
+  // The document window's own menu closes with the same keys as the File
+  // menu's Close; two owners of one key make it do nothing at all.
+  if (Event->type() == QEvent::ParentChange)
+    if (auto* Sub = qobject_cast<QMdiSubWindow*>(parentWidget()); Sub && Sub->systemMenu())
+      for (QAction* A : Sub->systemMenu()->actions())
+        if (A->shortcuts() == QKeySequence::keyBindings(QKeySequence::Close)) A->setShortcuts({});
+  return QWidget::event(Event);
 }
 
 void TDrawWindow::focusInEvent(QFocusEvent* Event) {

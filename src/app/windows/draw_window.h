@@ -102,6 +102,11 @@ class TDrawWindow : public QWidget, public TUpdateTarget {
   void ClearActiveLayer();
   void FillActiveLayer();
   void UpdateCursor();
+  // Keys pressed and released over the program's windows while this is the active drawing window.
+  void KeyDown(int Key);
+  void KeyUp(int Key);
+  // A move drag ended: the active layer moved by the tool's offset, and recorded.
+  void EndMoveDrag();
 
  signals:
   void Activated();
@@ -113,12 +118,11 @@ class TDrawWindow : public QWidget, public TUpdateTarget {
   void mouseMoveEvent(QMouseEvent* Event) override;
   void mouseReleaseEvent(QMouseEvent* Event) override;
   void mouseDoubleClickEvent(QMouseEvent* Event) override;
-  void keyPressEvent(QKeyEvent* Event) override;
-  void keyReleaseEvent(QKeyEvent* Event) override;
   void wheelEvent(QWheelEvent* Event) override;
   void tabletEvent(QTabletEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
   void focusInEvent(QFocusEvent* Event) override;
+  bool event(QEvent* Event) override;
 
  private:
   // The surface sized to the client area at the current device pixel ratio, and shown.
@@ -133,8 +137,6 @@ class TDrawWindow : public QWidget, public TUpdateTarget {
   void PlaceScrollBars();
   void DrawRubberBand(TViewPoint Mouse);
   void FinishPolygon();
-  // A move drag ended: the active layer moved by the tool's offset, and recorded.
-  void EndMoveDrag();
   void FinishLine(TViewPoint Window);
   void FinishRectangle(TViewPoint Window);
   void TemporaryModesChanged();
