@@ -132,16 +132,17 @@ TEST_F(InputFocusTest, ToolKeysAndTabWorkOverAClickedToolWindow) {
     EXPECT_EQ(Frame->ToolMode().Tool(), kToolLine);
     QTest::keyClick(Focus, Qt::Key_B);
     EXPECT_EQ(Frame->ToolMode().Tool(), kToolPen);
-    // Tab hides the tool windows at the next step, and shows them at the one after it.
-    QTest::keyPress(Focus, Qt::Key_Tab);
+    // A tap of Tab between two steps hides the tool windows at the next
+    // step, and another shows them again.
+    QTest::keyClick(Focus, Qt::Key_Tab);
     Clock += 1000;
     Frame->Step().Run();
-    QTest::keyRelease(Focus, Qt::Key_Tab);
     EXPECT_FALSE(Frame->ToolWindowsShown());
-    QTest::keyPress(Tools, Qt::Key_Tab);
+    Frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Frame.get()));
+    QTest::keyClick(Frame->ActiveDrawWindow(), Qt::Key_Tab);
     Clock += 1000;
     Frame->Step().Run();
-    QTest::keyRelease(Tools, Qt::Key_Tab);
     EXPECT_TRUE(Frame->ToolWindowsShown());
   }
 }

@@ -10,6 +10,11 @@ int TKeyState::Normalise(int Key) {
   return Key;
 }
 
+void TKeyState::Press(int Key) {
+  Down_.insert(Normalise(Key));
+  if (Key == Qt::Key_Tab) TabTapped_ = true;
+}
+
 void TKeyState::SyncModifiers(Qt::KeyboardModifiers Modifiers) {
   for (auto [Key, Modifier] : {std::pair{int(Qt::Key_Shift), Qt::ShiftModifier},
                                std::pair{int(Qt::Key_Control), Qt::ControlModifier},

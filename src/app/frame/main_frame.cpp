@@ -625,7 +625,10 @@ void TQuilloraMain::FollowActiveWindow(TUpdateTarget& Window) {
   if (auto* W = dynamic_cast<TDrawWindow*>(&Window)) ToolWindows_->FollowActiveWindow(*W);
 }
 
-void TQuilloraMain::HandleTab() { HandleKey(Qt::Key_Tab); }
+void TQuilloraMain::HandleTab() {
+  Keys_.TabHandled();
+  HandleKey(Qt::Key_Tab);
+}
 
 void TQuilloraMain::HandleKey(int Key) {
   if (Key == Qt::Key_Tab) {

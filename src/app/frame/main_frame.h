@@ -160,7 +160,7 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   void PenLeftProximity() override;
 
   // ---- the update step's host ----
-  bool TabDown() const override { return Keys_.Down(Qt::Key_Tab); }
+  bool TabDown() const override { return Keys_.TabDown(); }
   void HandleTab() override;
   bool HotkeyHeld() const override { return Keys_.HotkeyHeld(); }
   THeldKeys Held() const override { return Keys_.Held(); }
