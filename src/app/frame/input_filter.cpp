@@ -136,17 +136,16 @@ bool TInputFilter::KeyPress(QWidget& Receiver, QKeyEvent& Event) {
 bool TInputFilter::KeyRelease(QWidget& Receiver, QKeyEvent& Event) {
   // A release only ever lets go, wherever it arrives.
   if (!Event.isAutoRepeat()) Frame_.KeyState().Release(Event.key());
-  if (!TakesKeys(&Receiver)) return false;
-  if (Event.key() == Qt::Key_Tab) return true;
-  if (!ProgramKey(Event.key())) return false;
-  if (Event.isAutoRepeat()) return true;
-  if (TDrawWindow* W = Frame_.ActiveDrawWindow()) {
+  // Releases go on to the window under them too: the tool windows keep rules of their own for them.
+  if (!TakesKeys(&Receiver) || Event.isAutoRepeat()) return false;
+  TDrawWindow* W = Frame_.ActiveDrawWindow();
+  if (W && Receiver.window() == &Frame_) {
     W->KeyUp(Event.key());
   } else {
-    Frame_.ToolMode().HandRelease();
     Frame_.ToolMode().UpdateTemporaryModes(Frame_.KeyState().Held());
+    if (W) W->UpdateCursor();
   }
-  return true;
+  return false;
 }
 
 bool TInputFilter::eventFilter(QObject* Watched, QEvent* Event) {

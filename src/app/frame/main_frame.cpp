@@ -688,19 +688,6 @@ void TQuilloraMain::keyPressEvent(QKeyEvent* Event) { HandleKey(Event->key()); }
 
 bool TQuilloraMain::eventFilter(QObject* Watched, QEvent* Event) {
   switch (Event->type()) {
-    case QEvent::MouseMove:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::TabletMove:
-    case QEvent::TabletPress:
-    case QEvent::TabletRelease: {
-      // Whole logical pixels, as the cursor position a press starts a drag from.
-      const QPoint At = static_cast<QSinglePointEvent*>(Event)->globalPosition().toPoint();
-      const QScreen* Screen = QGuiApplication::screenAt(At);
-      const qreal Ratio = Screen ? Screen->devicePixelRatio() : 1.0;
-      Pointer_ = {int32_t(std::floor(At.x() * Ratio)), int32_t(std::floor(At.y() * Ratio))};
-      break;
-    }
     case QEvent::MouseButtonDblClick:
       if (Watched == Area_->viewport()) {
         Commands_->Run(TCommand::Open);

@@ -163,8 +163,6 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   bool TabDown() const override { return Keys_.TabDown(); }
   void HandleTab() override;
   bool HotkeyHeld() const override { return Keys_.HotkeyHeld(); }
-  THeldKeys Held() const override { return Keys_.Held(); }
-  TViewPoint CursorScreenPoint() const override { return Pointer_; }
   bool EventWait() const override { return EventWait_; }
   TUpdateTarget* ActiveWindow() override { return ActiveDrawWindow(); }
   std::string RecoveryFile() const override { return EngineFileName(Folder_.RecoveryFile()); }
@@ -253,10 +251,6 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   TRecoveryJournal Journal_;
   TDrawWindow* Journalled_ = nullptr;
   QStringList Arguments_;
-  // The pointer's screen position in device pixels, kept from the input
-  // events: asking the window system on every update tick is a round trip
-  // to the display server, the larger part of the idle program's cost.
-  TViewPoint Pointer_ = TDrawWindow::CursorScreenPoint();
   bool FirstActivation_ = true;
   bool IsActive_ = false;
   bool ToolWindowsShown_ = true;
