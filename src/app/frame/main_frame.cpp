@@ -599,6 +599,11 @@ void TQuilloraMain::PenLeftProximity() {
   SelectBrushRow(TBrushSelection::RowOf(ToolBeforeEraser_));
 }
 
+void TQuilloraMain::PenLeft() {
+  Tablet_->HandleProximity(false);
+  PenLeftProximity();
+}
+
 QCursor TQuilloraMain::CursorFor(TToolCursor Cursor) const { return Cursors_->Cursor(CursorIdOf(Cursor)); }
 
 void TQuilloraMain::SelectBrushRow(int32_t Row) { ToolWindows_->SelectToolRow(Row); }

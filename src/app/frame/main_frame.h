@@ -158,6 +158,7 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   std::optional<TPenPacket> TabletPacket(const QTabletEvent& Event) override;
   void EraserEndUsed() override;
   void PenLeftProximity() override;
+  void PenLeft() override;
 
   // ---- the update step's host ----
   bool TabDown() const override { return Keys_.TabDown(); }

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointingDevice>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScreen>
@@ -345,6 +346,13 @@ void TDrawWindow::FitSurface() {
   RefreshView();
 }
 
+void TDrawWindow::MouseUsed(const QMouseEvent& Event) {
+  // Mouse events made of pen packets carry the pen; one from the mouse
+  // itself means the pen has left, whether or not the platform said so.
+  const QPointingDevice* Device = Event.pointingDevice();
+  if (Device && Device->type() == QInputDevice::DeviceType::Mouse && Host_.TabletInProximity()) Host_.PenLeft();
+}
+
 TToolEvent TDrawWindow::ToolEvent(const QMouseEvent& Event) const {
   TToolEvent E;
   E.Window = DevicePoint(Event.position());
@@ -359,6 +367,7 @@ void TDrawWindow::mousePressEvent(QMouseEvent* Event) {
     SkipNextPress = false;
     return;
   }
+  MouseUsed(*Event);
   const TToolEvent E = ToolEvent(*Event);
   PressX = E.Window.X;
   PressY = E.Window.Y;
@@ -367,6 +376,7 @@ void TDrawWindow::mousePressEvent(QMouseEvent* Event) {
 }
 
 void TDrawWindow::mouseMoveEvent(QMouseEvent* Event) {
+  MouseUsed(*Event);
   // The button came up where this window did not see it (a box opened
   // over it, another window took the release): the release happens here.
   if (ButtonHeld && !(Event->buttons() & Qt::LeftButton)) {
@@ -423,6 +433,9 @@ void TDrawWindow::wheelEvent(QWheelEvent* Event) {
 void TDrawWindow::tabletEvent(QTabletEvent* Event) {
   // Presses and releases still reach the tools as mouse events.
   Event->ignore();
+  // Each packet says which end of the pen sends it; the platform may never
+  // say that the eraser end left.
+  if (Event->pointerType() != QPointingDevice::PointerType::Eraser) Host_.PenLeftProximity();
   const std::optional<TPenPacket> Packet = Host_.TabletPacket(*Event);
   if (!Packet) return;
   if (!Packet->InProximity) Host_.PenLeftProximity();

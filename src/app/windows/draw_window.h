@@ -52,7 +52,10 @@ class TDrawWindowHost {
   virtual bool Confirm(const std::string& Text) = 0;
   // The pen packet of a tablet event; none while the tablet is not in use.
   virtual std::optional<TPenPacket> TabletPacket(const QTabletEvent& Event) = 0;
+  // The eraser end is no longer in use: the brush it lent goes back.
   virtual void PenLeftProximity() = 0;
+  // The mouse moved on its own: the pen is out of range.
+  virtual void PenLeft() = 0;
 };
 
 // The window that shows one document and turns the local user's input into
@@ -141,6 +144,7 @@ class TDrawWindow : public QWidget, public TUpdateTarget {
   void ScrollBarMoved();
   void PlaceScrollBars();
   TToolEvent ToolEvent(const QMouseEvent& Event) const;
+  void MouseUsed(const QMouseEvent& Event);
   void TemporaryModesChanged();
 
   TDrawWindowHost& Host_;
