@@ -309,7 +309,10 @@ void TDrawWindow::PointerUp(TViewPoint Window, float Orientation) {
 
 void TDrawWindow::EndMoveDrag() { Tools_.MoveTool().Finish(*this, Tools_.MoveTool().LastScreen()); }
 
-void TDrawWindow::UpdateCursor() { setCursor(Host_.CursorFor(Tools_.Cursor())); }
+void TDrawWindow::UpdateCursor() {
+  setCursor(Host_.CursorFor(Tools_.Cursor()));
+  Tools_.PenTool().Refresh(*this);
+}
 
 void TDrawWindow::TemporaryModesChanged() {
   Host_.ToolMode().UpdateTemporaryModes(Host_.Keys().Held());
@@ -444,6 +447,12 @@ void TDrawWindow::tabletEvent(QTabletEvent* Event) {
     PointerMove(Window, Packet->Pressure);
   else
     PointerUp(Window, Packet->Orientation);
+  Tools_.PenTool().Track(*this, Window);
+}
+
+void TDrawWindow::leaveEvent(QEvent* Event) {
+  QWidget::leaveEvent(Event);
+  Tools_.PenTool().Track(*this, std::nullopt);
 }
 
 void TDrawWindow::closeEvent(QCloseEvent* Event) {
