@@ -1,11 +1,11 @@
 #include "app/windows/draw_window.h"
 
-#include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QPointingDevice>
 #include <QPainter>
+#include <QPointingDevice>
 #include <QPaintEvent>
 #include <QScreen>
 #include <QScrollBar>
@@ -13,11 +13,9 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "app/frame/key_state.h"
 #include "app/windows/pointer_input.h"
-#include "brush/coverage.h"
 
 namespace quillora {
 
