@@ -4,6 +4,7 @@
 // and tool keys work wherever the keyboard is among its own windows.
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
@@ -72,6 +73,14 @@ TEST_F(InputFocusTest, KeyboardLeavingTheProgramsWindowsGivesBackTheHand) {
     std::function<void()> Go;
   } Ways[] = {
       {"modal box", [this] { ModalBox(); }},
+      {"menu",
+       [this] {
+         QMenu Menu(Frame.get());
+         Menu.addAction("item");
+         Menu.popup(Frame->mapToGlobal(QPoint(20, 20)));
+         QTRY_VERIFY(Menu.isVisible());
+         Menu.close();
+       }},
       {"other window",
        [this] {
          QDialog Other;
