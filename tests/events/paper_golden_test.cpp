@@ -18,7 +18,7 @@
 namespace quillora {
 namespace {
 
-std::filesystem::path GoldenDir() { return std::filesystem::path(__FILE__).parent_path() / "golden"; }
+std::filesystem::path GoldenDir() { return QUILLORA_GOLDEN_DIR; }
 
 TStroke Brush(uint8_t Tool, int32_t Layer, uint32_t Colour, float Width) {
   TStroke B;
