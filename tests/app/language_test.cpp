@@ -187,7 +187,7 @@ std::vector<std::string> MemoLines(const TEzHelpWindow& Window) {
 TEST(LanguageTest, HelpWindowListsTheShortcutsInEachLanguage) {
   TLanguage Language;
   TEzHelpWindow Window(Language);
-  EXPECT_TRUE(Window.windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_FALSE(Window.windowFlags() & Qt::WindowStaysOnTopHint);  // above the frame only
   EXPECT_TRUE(Window.Memo1()->isReadOnly());
   ASSERT_EQ(Window.Tabs()->count(), 1);
 

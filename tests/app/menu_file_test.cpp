@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QRadioButton>
 #include <filesystem>
+#include <fstream>
 
 #include "app/dialogs/new_document_dialog.h"
 #include "app/dialogs/number_box.h"
@@ -39,7 +40,8 @@ TEST_F(MenuFileTest, NewDocumentFromEachTabStoresItsSize) {
     EXPECT_EQ(W->Paper().Height(), 200 + Tab);
     EXPECT_EQ(W->Paper().Name(), "NONAME");
     EXPECT_EQ(OpcodesAfter(*W, 0), std::vector<uint16_t>{evNewCanvas});
-    EXPECT_EQ(W->parentWidget()->pos(), QPoint(16 * Tab, 16 * Tab));
+    // Beside the tool windows, each further right and down.
+    EXPECT_EQ(W->parentWidget()->pos(), Frame->DocumentRoom().topLeft() + QPoint(16 * Tab, 16 * Tab));
   }
   EXPECT_EQ(Settings.ReadInt("", "NewWidth3"), 103);
   EXPECT_EQ(Settings.ReadInt("", "NewHeight0"), 200);
@@ -155,6 +157,18 @@ TEST_F(MenuFileTest, ImagesAskFirstAndDisableTheEventExport) {
     EXPECT_FALSE(Enabled("File1", "EventExportItem"));
     EXPECT_TRUE(Item("FileSaveItem")->isEnabled());
   }
+  // Bytes that are no image: told so, with no question first.
+  {
+    std::ofstream Noise(Folder / "noise.png", std::ios::binary);
+    for (int i = 0; i < 4096; ++i) Noise.put(char((i * 7919 + 13) & 0xFF));
+  }
+  Questions.clear();
+  Notices.clear();
+  FileAnswer = Path("noise.png");
+  Click("FileOpenItem");
+  EXPECT_TRUE(Questions.empty());
+  ASSERT_EQ(Notices.size(), 1u);
+  EXPECT_NE(Notices.back().find("noise.png"), std::string::npos);
 }
 
 TEST_F(MenuFileTest, ReplayOptionsGiveTheScaleOrOpenNothing) {

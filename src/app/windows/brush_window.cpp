@@ -28,7 +28,7 @@ constexpr QRect kPreview(36, 18, 78, 80);
 }  // namespace
 
 TPenWindow2::TPenWindow2(TToolWindowHost& Host, QWidget* Parent)
-    : QWidget(Parent, Qt::Tool | Qt::WindowStaysOnTopHint), Host_(Host),
+    : QWidget(Parent, Qt::Tool), Host_(Host),
       Panel_(Host.BrushRows(), Host.Brush(), Host.Settings(), Host.Language().Lookup()) {
   setObjectName("PenWindow2");
   setAttribute(Qt::WA_InputMethodEnabled, false);

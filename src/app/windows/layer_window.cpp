@@ -72,7 +72,7 @@ class TWaitCursor {
 }  // namespace
 
 TLayerWindow::TLayerWindow(TToolWindowHost& Host, QWidget* Parent)
-    : QWidget(Parent, Qt::Tool | Qt::WindowStaysOnTopHint), Host_(Host) {
+    : QWidget(Parent, Qt::Tool), Host_(Host) {
   setObjectName("LayerWindow");
   setAttribute(Qt::WA_InputMethodEnabled, false);
   setFocusPolicy(Qt::StrongFocus);

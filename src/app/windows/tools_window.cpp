@@ -23,7 +23,7 @@ QImage CanvasImage(const TTC& Canvas) {
 }  // namespace
 
 TToolsWindow::TToolsWindow(QWidget* Parent)
-    : QWidget(Parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : QWidget(Parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       ToolMode_(PalettePictureCanvas()) {
   setAttribute(Qt::WA_InputMethodEnabled, false);
   setAttribute(Qt::WA_OpaquePaintEvent);
