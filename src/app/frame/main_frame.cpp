@@ -214,7 +214,11 @@ TToolMode& TQuilloraMain::ToolMode() { return ToolsWindow_->ToolMode(); }
 
 void TQuilloraMain::SetLanguage(int Code) {
   Language_.ApplyLanguage(Code);
+  QtTexts_.Apply(Code);
   Menu_->Update();
+  // The documents' captions in the new language (a replay's own come with its next step).
+  for (TDrawWindow* W : DrawWindows())
+    if (!W->Engine().Replaying) W->UpdateCaption();
 }
 
 void TQuilloraMain::ShowHelp() {

@@ -15,6 +15,7 @@
 #include "app/frame/tool_windows.h"
 #include "app/frame/update_step.h"
 #include "app/language/language.h"
+#include "app/language/qt_translation.h"
 #include "app/platform/data_folder.h"
 #include "app/windows/brush_selection.h"
 #include "app/windows/draw_window.h"
@@ -246,6 +247,7 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   SettingsStore& Settings_;
   TDataFolder Folder_;
   TLanguage Language_;
+  TQtTranslation QtTexts_;
   TKeyState Keys_;
   TStroke Brush_;
   TBrushSelection BrushRows_;
