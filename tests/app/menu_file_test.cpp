@@ -306,6 +306,62 @@ TEST_F(MenuFileTest, CaptionMarksChangesAndOnlyChangedPicturesAsk) {
   EXPECT_TRUE(Frame->DrawWindows().empty());
 }
 
+// Both closing questions keep their texts and offer Save: the picture is
+// saved (under a name asked for where it has none), then the window closes;
+// a save that is cancelled keeps the window.
+TEST_F(MenuFileTest, ClosingAChangedPictureOffersToSaveItFirst) {
+  std::vector<std::string> Asked;
+  TQuilloraMain::TCloseAnswer Answer = TQuilloraMain::TCloseAnswer::Save;
+  Frame->SetAskClose([&](const QString& Text) {
+    Asked.push_back(Text.toStdString());
+    return Answer;
+  });
+  RunDialog = [](QDialog&) { return int(QDialog::Accepted); };
+  Click("FileNewItem");
+  Click("NegaPosiItem");
+  FileAnswer.clear();  // the save dialog cancelled
+  Click("FileCloseItem");
+  EXPECT_EQ(Asked, std::vector<std::string>{Frame->Text("msgConfirmClose")});
+  EXPECT_EQ(Frame->DrawWindows().size(), 1u);
+
+  FileAnswer = Path("closed.wpb");
+  Click("FileCloseItem");
+  QApplication::processEvents();
+  EXPECT_TRUE(Frame->DrawWindows().empty());
+  EXPECT_TRUE(std::filesystem::exists(Folder / "closed.wpb"));
+
+  // The program's close: the same choice for every changed picture.
+  Click("FileNewItem");
+  Click("HFlipItem");
+  Answer = TQuilloraMain::TCloseAnswer::Keep;
+  EXPECT_FALSE(Frame->close());
+  EXPECT_EQ(Asked.back(), Frame->Text("msgConfirmExit"));
+  Answer = TQuilloraMain::TCloseAnswer::Save;
+  FileAnswer = Path("exit.wpb");
+  EXPECT_TRUE(Frame->close());
+  EXPECT_TRUE(std::filesystem::exists(Folder / "exit.wpb"));
+  EXPECT_FALSE(std::filesystem::exists(TDataFolder(Path("")).JournalFile().toStdString()));
+}
+
+// A logout (SIGTERM) asks nothing and keeps the changed work: the next
+// start brings it back.
+TEST_F(MenuFileTest, ALogoutKeepsChangedWorkForTheNextStart) {
+  RunDialog = [](QDialog&) { return int(QDialog::Accepted); };
+  Click("FileNewItem");
+  Click("NegaPosiItem");
+  Frame->Step().Run();  // the journal takes the change
+  Questions.clear();
+  Frame->CloseForLogout();
+  EXPECT_TRUE(Questions.empty());
+  Frame.reset();
+  EXPECT_TRUE(std::filesystem::exists(TDataFolder(Path("")).JournalFile().toStdString()));
+  Notices.clear();
+  MakeFrame();
+  ASSERT_NE(Frame->ActiveDrawWindow(), nullptr);
+  EXPECT_FALSE(Notices.empty());
+  EXPECT_TRUE(Frame->isWindowModified());
+}
+
 TEST_F(MenuFileTest, RecoveredWorkStaysUnsavedAndOutOfTheRecentList) {
   DestroyFrame();
   TPaper Paper;
