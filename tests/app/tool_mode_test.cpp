@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "app/tools/tool_set.h"
 #include "core/blend_tables.h"
 
 namespace quillora {
@@ -147,14 +148,14 @@ TEST(ToolModeTest, HeldKeysSwitchTemporaryModesAndCursor) {
     EXPECT_EQ(mode.PenWidthState() == Armed, c.PenWidth);
     EXPECT_EQ(mode.ZoomInArmed(), c.ZoomIn);
     EXPECT_EQ(mode.ZoomOutArmed(), c.ZoomOut);
-    EXPECT_EQ(mode.UpdateCursor(), c.Cursor);
+    EXPECT_EQ(TToolSet(mode).Cursor(), c.Cursor);
     // Letting every key go leaves the pen as it was.
     mode.UpdateTemporaryModes(kNoKeys);
     EXPECT_EQ(mode.HandState(), Off);
     EXPECT_EQ(mode.RotateState(), Off);
     EXPECT_EQ(mode.PenWidthState(), Off);
     EXPECT_FALSE(mode.ZoomInArmed() || mode.ZoomOutArmed());
-    EXPECT_EQ(mode.UpdateCursor(), TToolCursor::Point2);
+    EXPECT_EQ(TToolSet(mode).Cursor(), TToolCursor::Point2);
   }
 }
 
@@ -168,7 +169,7 @@ TEST(ToolModeTest, ReleasingKeysKeepsTheChosenToolsOwnState) {
   mode.UpdateTemporaryModes(kNoKeys);
   EXPECT_EQ(mode.HandState(), Armed);
   EXPECT_EQ(mode.RotateState(), Off);
-  EXPECT_EQ(mode.UpdateCursor(), TToolCursor::HandPoint);
+  EXPECT_EQ(TToolSet(mode).Cursor(), TToolCursor::HandPoint);
 
   // While Shift is still down the held modes stay on.
   mode.UpdateTemporaryModes(Keys(true, false, true, true));
@@ -189,18 +190,18 @@ TEST(ToolModeTest, CursorFollowsToolThenOverrides) {
   for (const TCase& c : tools) {
     TToolMode mode = MakeMode();
     mode.SetTool(c.Tool);
-    EXPECT_EQ(mode.UpdateCursor(), c.Cursor) << int(c.Tool);
+    EXPECT_EQ(TToolSet(mode).Cursor(), c.Cursor) << int(c.Tool);
   }
   // Pick armed in the palette, then Space: the hand wins over the dropper.
   TToolMode mode = MakeMode();
   mode.PickTool(10, 30);
-  EXPECT_EQ(mode.UpdateCursor(), TToolCursor::Spoit);
+  EXPECT_EQ(TToolSet(mode).Cursor(), TToolCursor::Spoit);
   mode.UpdateTemporaryModes(Keys(false, false, true));
-  EXPECT_EQ(mode.UpdateCursor(), TToolCursor::HandPoint);
+  EXPECT_EQ(TToolSet(mode).Cursor(), TToolCursor::HandPoint);
   // Move tool with Ctrl+Alt: the pen-width cross wins over size-all.
   mode.PickTool(40, 10);
   mode.UpdateTemporaryModes(Keys(true, true, false));
-  EXPECT_EQ(mode.UpdateCursor(), TToolCursor::Cross);
+  EXPECT_EQ(TToolSet(mode).Cursor(), TToolCursor::Cross);
 }
 
 TEST(ToolModeTest, RotateDragTurnsAboutTheViewCentre) {
@@ -223,8 +224,8 @@ TEST(ToolModeTest, RotateDragTurnsAboutTheViewCentre) {
     const TViewPoint start{500, 400};
     mode.RotatePress(start, kNoKeys);
     ASSERT_EQ(mode.RotateState(), TDragState::Dragging);
-    EXPECT_FALSE(mode.RotatePoll(start, display, client));
-    ASSERT_TRUE(mode.RotatePoll({start.X + c.Move.X, start.Y + c.Move.Y}, display, client));
+    EXPECT_FALSE(mode.RotateDrag(start, display, client));
+    ASSERT_TRUE(mode.RotateDrag({start.X + c.Move.X, start.Y + c.Move.Y}, display, client));
     EXPECT_EQ(display.Angle, c.Angle);
     EXPECT_EQ(display.CenterX, float(centre.X));
     EXPECT_EQ(display.CenterY, float(centre.Y));
@@ -240,7 +241,7 @@ TEST(ToolModeTest, RotateDragKeepsTheCentreOfARotatedView) {
   TDisplay display = Display(0, 0.25f);
   display.SetRotationCenter(12.5f, 7.5f);
   mode.RotatePress({0, 0}, Keys(false, true, false));
-  ASSERT_TRUE(mode.RotatePoll({-150, 0}, display, {200, 200}));
+  ASSERT_TRUE(mode.RotateDrag({-150, 0}, display, {200, 200}));
   EXPECT_EQ(display.Angle, 1.25f);
   EXPECT_EQ(display.CenterX, 12.5f);
   EXPECT_EQ(display.CenterY, 7.5f);
@@ -277,7 +278,7 @@ TEST(ToolModeTest, PenWidthDragScalesByZoomAndStaysInRange) {
     mode.PenWidthPress({100, 50}, c.Start);
     ASSERT_EQ(mode.PenWidthState(), TDragState::Dragging);
     // Only the horizontal movement counts.
-    EXPECT_EQ(mode.PenWidthPoll({100 + c.DX, 90}, ctrlAlt, Display(c.ZoomIndex)), c.Width);
+    EXPECT_EQ(mode.PenWidthDrag({100 + c.DX, 90}, ctrlAlt, Display(c.ZoomIndex)), c.Width);
   }
 }
 
@@ -285,15 +286,15 @@ TEST(ToolModeTest, PenWidthDragNeedsArmingAndSpaceUp) {
   TToolMode mode = MakeMode();
   mode.PenWidthPress({0, 0}, 10);
   EXPECT_EQ(mode.PenWidthState(), Off);
-  EXPECT_EQ(mode.PenWidthPoll({40, 0}, kNoKeys, Display(0)), std::nullopt);
+  EXPECT_EQ(mode.PenWidthDrag({40, 0}, kNoKeys, Display(0)), std::nullopt);
 
   mode.UpdateTemporaryModes(Keys(true, true, false));
   mode.PenWidthPress({0, 0}, 10);
-  EXPECT_EQ(mode.PenWidthPoll({0, 0}, kNoKeys, Display(0)), std::nullopt);
-  EXPECT_EQ(mode.PenWidthPoll({40, 0}, Keys(true, true, true), Display(0)), std::nullopt);
+  EXPECT_EQ(mode.PenWidthDrag({0, 0}, kNoKeys, Display(0)), std::nullopt);
+  EXPECT_EQ(mode.PenWidthDrag({40, 0}, Keys(true, true, true), Display(0)), std::nullopt);
   mode.PenWidthRelease();
   EXPECT_EQ(mode.PenWidthState(), Off);
-  EXPECT_EQ(mode.PenWidthPoll({40, 0}, kNoKeys, Display(0)), std::nullopt);
+  EXPECT_EQ(mode.PenWidthDrag({40, 0}, kNoKeys, Display(0)), std::nullopt);
 }
 
 TEST(ToolModeTest, PolygonTakesAtMost10001Points) {
@@ -403,9 +404,9 @@ TEST(ToolModeTest, MoveDragOffsetFollowsZoomAndRotation) {
     const TViewPoint start{300, 200}, end{start.X + c.Move.X, start.Y + c.Move.Y};
     mode.MovePress(start, kNoKeys);
     ASSERT_EQ(mode.MoveState(), TDragState::Dragging);
-    EXPECT_EQ(mode.MovePoll(start, display), std::nullopt);
+    EXPECT_EQ(mode.MoveDrag(start, display), std::nullopt);
     if (end != start) {
-      EXPECT_TRUE(near(mode.MovePoll(end, display), c.Offset, c.Angle != 0));
+      EXPECT_TRUE(near(mode.MoveDrag(end, display), c.Offset, c.Angle != 0));
     }
     EXPECT_TRUE(near(mode.MoveRelease(end, display), c.Offset, c.Angle != 0));
     EXPECT_EQ(mode.MoveState(), Armed);
@@ -434,19 +435,19 @@ TEST(ToolModeTest, HandDragScrollsAnUprightView) {
   TScrollPositions positions{700, 640};
   mode.HandPress({100, 100}, space);
   ASSERT_EQ(mode.HandState(), TDragState::Dragging);
-  // Asked to act on every tick of the drag, moved or not.
-  EXPECT_TRUE(mode.HandPoll({100, 100}, space, display, positions));
+  // Asked to act on every pointer event of the drag, moved or not.
+  EXPECT_TRUE(mode.HandDrag({100, 100}, space, display, positions));
   EXPECT_EQ(positions, (TScrollPositions{700, 640}));
-  EXPECT_TRUE(mode.HandPoll({90, 105}, space, display, positions));
+  EXPECT_TRUE(mode.HandDrag({90, 105}, space, display, positions));
   EXPECT_EQ(positions, (TScrollPositions{710, 635}));
-  EXPECT_TRUE(mode.HandPoll({92, 105}, space, display, positions));
+  EXPECT_TRUE(mode.HandDrag({92, 105}, space, display, positions));
   EXPECT_EQ(positions, (TScrollPositions{708, 635}));
-  EXPECT_FALSE(mode.HandPoll({0, 0}, Keys(true, false, true), display, positions));
+  EXPECT_FALSE(mode.HandDrag({0, 0}, Keys(true, false, true), display, positions));
   EXPECT_EQ(positions, (TScrollPositions{708, 635}));
   // Armed by Space, so the release turns it off.
   mode.HandRelease();
   EXPECT_EQ(mode.HandState(), Off);
-  EXPECT_FALSE(mode.HandPoll({50, 50}, space, display, positions));
+  EXPECT_FALSE(mode.HandDrag({50, 50}, space, display, positions));
 }
 
 TEST(ToolModeTest, HandDragMovesTheCentreOfARotatedView) {
@@ -457,7 +458,7 @@ TEST(ToolModeTest, HandDragMovesTheCentreOfARotatedView) {
   TScrollPositions positions{10, 20};
   mode.HandPress({0, 0}, kNoKeys);
   mode.HandPress({0, 0}, Keys(false, true, false));  // Alt keeps the drag as it is
-  ASSERT_TRUE(mode.HandPoll({10, 4}, kNoKeys, display, positions));
+  ASSERT_TRUE(mode.HandDrag({10, 4}, kNoKeys, display, positions));
   // Upside down, dragging right moves the centre right in the picture.
   EXPECT_NEAR(display.CenterX, 105, 1e-4);
   EXPECT_NEAR(display.CenterY, 52, 1e-4);

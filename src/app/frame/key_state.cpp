@@ -1,6 +1,6 @@
 #include "app/frame/key_state.h"
 
-#include <Qt>
+#include <utility>
 
 namespace quillora {
 
@@ -8,6 +8,22 @@ int TKeyState::Normalise(int Key) {
   // Letters arrive in either case; the keypad's plus and minus are their own keys.
   if (Key >= 'a' && Key <= 'z') return Key - 'a' + 'A';
   return Key;
+}
+
+void TKeyState::Press(int Key) {
+  Down_.insert(Normalise(Key));
+  if (Key == Qt::Key_Tab) TabTapped_ = true;
+}
+
+void TKeyState::SyncModifiers(Qt::KeyboardModifiers Modifiers) {
+  for (auto [Key, Modifier] : {std::pair{int(Qt::Key_Shift), Qt::ShiftModifier},
+                               std::pair{int(Qt::Key_Control), Qt::ControlModifier},
+                               std::pair{int(Qt::Key_Alt), Qt::AltModifier}}) {
+    if (Modifiers & Modifier)
+      Down_.insert(Key);
+    else
+      Down_.erase(Key);
+  }
 }
 
 THeldKeys TKeyState::Held() const {

@@ -23,6 +23,7 @@
 #include <QUrl>
 #include <cmath>
 
+#include "app/frame/input_filter.h"
 #include "app/language/help_window.h"
 #include "app/platform/tablet_adapter.h"
 #include "app/frame/session_frame.h"
@@ -181,6 +182,7 @@ TQuilloraMain::TQuilloraMain(SettingsStore& Settings, TDataFolder Folder, QWidge
   ToolWindows_->SetPlaced([this] { KeepDocumentsClear(); });
 
   qApp->installEventFilter(this);
+  Input_ = std::make_unique<TInputFilter>(*this);
   connect(&Pacing_, &QTimer::timeout, this, [this] {
     if (AutoUpdate_) Step_.Run();
   });
@@ -672,6 +674,11 @@ void TQuilloraMain::PenLeftProximity() {
   SelectBrushRow(TBrushSelection::RowOf(ToolBeforeEraser_));
 }
 
+void TQuilloraMain::PenLeft() {
+  Tablet_->HandleProximity(false);
+  PenLeftProximity();
+}
+
 QCursor TQuilloraMain::CursorFor(TToolCursor Cursor) const { return Cursors_->Cursor(CursorIdOf(Cursor)); }
 
 void TQuilloraMain::SelectBrushRow(int32_t Row) { ToolWindows_->SelectToolRow(Row); }
@@ -698,7 +705,10 @@ void TQuilloraMain::FollowActiveWindow(TUpdateTarget& Window) {
   if (auto* W = dynamic_cast<TDrawWindow*>(&Window)) ToolWindows_->FollowActiveWindow(*W);
 }
 
-void TQuilloraMain::HandleTab() { HandleKey(Qt::Key_Tab); }
+void TQuilloraMain::HandleTab() {
+  Keys_.TabHandled();
+  HandleKey(Qt::Key_Tab);
+}
 
 void TQuilloraMain::HandleKey(int Key) {
   if (Key == Qt::Key_Tab) {
@@ -758,33 +768,6 @@ void TQuilloraMain::keyPressEvent(QKeyEvent* Event) { HandleKey(Event->key()); }
 
 bool TQuilloraMain::eventFilter(QObject* Watched, QEvent* Event) {
   switch (Event->type()) {
-    case QEvent::KeyPress: {
-      auto* Key = static_cast<QKeyEvent*>(Event);
-      Keys_.Press(Key->key());
-      // Tab toggles the tool windows (polled by the update step), it moves no focus.
-      if (Key->key() == Qt::Key_Tab && !QApplication::activeModalWidget()) return true;
-      break;
-    }
-    case QEvent::KeyRelease: {
-      auto* Key = static_cast<QKeyEvent*>(Event);
-      if (!Key->isAutoRepeat()) Keys_.Release(Key->key());
-      if (Key->key() == Qt::Key_Tab && !QApplication::activeModalWidget()) return true;
-      break;
-    }
-    case QEvent::ApplicationDeactivate: Keys_.ReleaseAll(); break;
-    case QEvent::MouseMove:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::TabletMove:
-    case QEvent::TabletPress:
-    case QEvent::TabletRelease: {
-      // Whole logical pixels, as the cursor position a press starts a drag from.
-      const QPoint At = static_cast<QSinglePointEvent*>(Event)->globalPosition().toPoint();
-      const QScreen* Screen = QGuiApplication::screenAt(At);
-      const qreal Ratio = Screen ? Screen->devicePixelRatio() : 1.0;
-      Pointer_ = {int32_t(std::floor(At.x() * Ratio)), int32_t(std::floor(At.y() * Ratio))};
-      break;
-    }
     case QEvent::MouseButtonDblClick:
       if (Watched == Area_->viewport()) {
         Commands_->Run(TCommand::Open);

@@ -33,6 +33,7 @@ namespace quillora {
 class SettingsStore;
 class TChatWindow;
 class TEzHelpWindow;
+class TInputFilter;
 class TLobbyNotifier;
 class TNetWindow;
 class TSingleInstance;
@@ -176,13 +177,12 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   std::optional<TPenPacket> TabletPacket(const QTabletEvent& Event) override;
   void EraserEndUsed() override;
   void PenLeftProximity() override;
+  void PenLeft() override;
 
   // ---- the update step's host ----
-  bool TabDown() const override { return Keys_.Down(Qt::Key_Tab); }
+  bool TabDown() const override { return Keys_.TabDown(); }
   void HandleTab() override;
   bool HotkeyHeld() const override { return Keys_.HotkeyHeld(); }
-  THeldKeys Held() const override { return Keys_.Held(); }
-  TViewPoint CursorScreenPoint() const override { return Pointer_; }
   bool EventWait() const override { return EventWait_; }
   TUpdateTarget* ActiveWindow() override { return ActiveDrawWindow(); }
   std::string RecoveryFile() const override { return EngineFileName(Folder_.RecoveryFile()); }
@@ -282,16 +282,14 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   TRecoveryJournal Journal_;
   TDrawWindow* Journalled_ = nullptr;
   QStringList Arguments_;
-  // The pointer's screen position in device pixels, kept from the input
-  // events: asking the window system on every update tick is a round trip
-  // to the display server, the larger part of the idle program's cost.
-  TViewPoint Pointer_ = TDrawWindow::CursorScreenPoint();
   bool FirstActivation_ = true;
   bool IsActive_ = false;
   bool ToolWindowsShown_ = true;
   bool EventWait_ = false;
   bool EraserSwitch_ = false;
   uint8_t ToolBeforeEraser_ = 0;
+  // Last: it reads the tools and keys above until it goes.
+  std::unique_ptr<TInputFilter> Input_;
 };
 
 }  // namespace quillora

@@ -25,39 +25,12 @@ void TUpdateStep::Run() {
   if (!Engine.Replaying) Host_.Journal(*Window);
 
   Host_.FollowActiveWindow(*Window);
-  PollTools(*Window);
   Host_.PreviewTick();
 
   if (InSession) Host_.SessionMerge(*Window);
   if (Engine.Replaying) Replay(*Window, Now);
   if (uint32_t(Now - LastStatusTime_) > kStatusInterval) Status(*Window, Now);
   if (InSession) Host_.SessionSend(*Window);
-}
-
-void TUpdateStep::PollTools(TUpdateTarget& Window) {
-  TToolMode& Tools = Host_.ToolMode();
-  TDrawingEngine& Engine = Window.Engine();
-  TDisplay& Display = Engine.Paper.Display();
-  const TViewPoint Cursor = Host_.CursorScreenPoint();
-  const THeldKeys Keys = Host_.Held();
-  TScrollPositions Positions = Window.ScrollPositions();
-  if (Tools.HandPoll(Cursor, Keys, Display, Positions)) {
-    Window.SetScrollPositions(Positions);
-    Window.RefreshView();
-    Host_.ViewMoved();
-  }
-  if (Tools.RotatePoll(Cursor, Display, Window.ClientSize())) {
-    Window.SetScrollBarsVisible(false);
-    Window.RefreshView();
-  }
-  if (const std::optional<TLayerOffset> Offset = Tools.MovePoll(Cursor, Display); Offset && Engine.Paper.Layers()) {
-    Engine.Paper.RecompositeShifted(Engine.Paper.Layers()->ActiveIndex(), Offset->DX, Offset->DY);
-    Engine.Paper.PaintWindow(Window.PaperView());
-  }
-  if (const std::optional<float> Width = Tools.PenWidthPoll(Cursor, Keys, Display)) {
-    Host_.Brush().SetWidth(*Width);
-    Host_.BrushWidthChanged();
-  }
 }
 
 void TUpdateStep::Replay(TUpdateTarget& Window, uint32_t Now) {

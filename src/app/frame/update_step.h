@@ -19,13 +19,8 @@ class TUpdateTarget {
   virtual ~TUpdateTarget() = default;
   virtual TDrawingEngine& Engine() = 0;
   virtual TPaperView& PaperView() = 0;
-  virtual TViewSize ClientSize() const = 0;
   virtual void FullRefresh(bool Recenter) = 0;
   virtual void SetCaption(const std::string& Caption) = 0;
-  virtual void RefreshView() = 0;
-  virtual TScrollPositions ScrollPositions() const = 0;
-  virtual void SetScrollPositions(TScrollPositions Positions) = 0;
-  virtual void SetScrollBarsVisible(bool Visible) = 0;
 };
 
 // The program around the update step: its clock, keys, tools, brush and the
@@ -37,12 +32,9 @@ class TUpdateHost {
   virtual bool TabDown() const = 0;
   virtual void HandleTab() = 0;
   virtual bool HotkeyHeld() const = 0;
-  virtual THeldKeys Held() const = 0;
-  virtual TViewPoint CursorScreenPoint() const = 0;
   virtual bool EventWait() const = 0;
   virtual TUpdateTarget* ActiveWindow() = 0;
   virtual TToolMode& ToolMode() = 0;
-  virtual TStroke& Brush() = 0;
 
   virtual std::string RecoveryFile() const = 0;
   virtual void RecoverySaved(TUpdateTarget& Window) = 0;
@@ -56,8 +48,6 @@ class TUpdateHost {
 
   // The tool windows follow the active window when it changed.
   virtual void FollowActiveWindow(TUpdateTarget& Window) = 0;
-  virtual void ViewMoved() = 0;
-  virtual void BrushWidthChanged() = 0;
   virtual void PreviewTick() = 0;
   virtual void LayerSelected() = 0;
   virtual void ReplayBrushChanged(const TStroke& Brush) = 0;
@@ -82,7 +72,6 @@ class TUpdateStep {
   void Run();
 
  private:
-  void PollTools(TUpdateTarget& Window);
   void Replay(TUpdateTarget& Window, uint32_t Now);
   void Status(TUpdateTarget& Window, uint32_t Now);
 

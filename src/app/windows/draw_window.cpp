@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPointingDevice>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScreen>
@@ -24,24 +27,10 @@ constexpr int kScrollBarThickness = 16;
 // A quick tap of Alt, shorter than this, sets a rotated view upright.
 constexpr uint32_t kAltTapTime = 250;
 
-std::vector<TIntPoint> EventPoints(std::span<const TViewPoint> Points) {
-  std::vector<TIntPoint> Out;
-  Out.reserve(Points.size());
-  for (const TViewPoint& P : Points) Out.push_back({P.X, P.Y});
-  return Out;
-}
-
-std::vector<TPoint> PolygonPoints(std::span<const TViewPoint> Points) {
-  std::vector<TPoint> Out;
-  Out.reserve(Points.size());
-  for (const TViewPoint& P : Points) Out.push_back({P.X, P.Y});
-  return Out;
-}
-
 }  // namespace
 
 TDrawWindow::TDrawWindow(TDrawWindowHost& Host, QWidget* Parent)
-    : QWidget(Parent), Host_(Host), View_([this](const QRect& Device) { SurfaceChanged(Device); }) {
+    : QWidget(Parent), Host_(Host), Tools_(Host.ToolMode()), View_([this](const QRect& Device) { SurfaceChanged(Device); }) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_InputMethodEnabled, false);
   setAttribute(Qt::WA_TabletTracking);
@@ -81,8 +70,9 @@ TViewPoint TDrawWindow::ZoomPoint(TViewPoint Window) const {
 
 TViewPoint TDrawWindow::CursorWindowPoint() const { return DevicePoint(mapFromGlobal(QCursor::pos())); }
 
-TViewPoint TDrawWindow::CursorScreenPoint() {
-  const QPoint P = QCursor::pos();
+TViewPoint TDrawWindow::ScreenPoint(const QPointF& Global) {
+  // Whole logical pixels, as the cursor's position.
+  const QPoint P = Global.toPoint();
   const QScreen* Screen = QGuiApplication::screenAt(P);
   const qreal Ratio = Screen ? Screen->devicePixelRatio() : 1.0;
   return {int32_t(std::floor(P.x() * Ratio)), int32_t(std::floor(P.y() * Ratio))};
@@ -317,122 +307,9 @@ void TDrawWindow::PointerUp(TViewPoint Window, float Orientation) {
   }
 }
 
-// ---- shapes ----
+void TDrawWindow::EndMoveDrag() { Tools_.MoveTool().Finish(*this, Tools_.MoveTool().LastScreen()); }
 
-void TDrawWindow::DrawRubberBand(TViewPoint Mouse) {
-  TRubberBand Band = Host_.ToolMode().RubberBand(Engine_.Paper.Display(), ClientSize(), Mouse);
-  if (!Band.Erase) return;
-  Band_ = std::move(Band);
-  RefreshViewRect(Band_.Erase->X, Band_.Erase->Y, Band_.Erase->W, Band_.Erase->H);
-  // The lines are painted over the surface, also where it shows no picture.
-  update();
-}
-
-void TDrawWindow::FinishLine(TViewPoint Window) {
-  TToolMode& Tools = Host_.ToolMode();
-  if (!Engine_.CanWriteEvents() || Tools.PointCount() < 1) {
-    Tools.DropPoints();
-    return;
-  }
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const TViewPoint End = ToPicture(Window), Start = Tools.Points()[0];
-  TStroke& Brush = Host_.Brush();
-  Brush.SetTargetLayer(Engine_.Paper.Layers()->ActiveIndex());
-  Engine_.Streams[size_t(Engine_.LocalSlot())].WriteLine(Brush, Brush.BrushTool, Start.X, Start.Y, End.X, End.Y);
-  Engine_.Paper.DrawStraightStroke(Brush, View_, Start.X, Start.Y, End.X, End.Y);
-  Band_ = {};
-  RefreshView();
-  Tools.DropPoints();
-  QApplication::restoreOverrideCursor();
-  Host_.Recorded(*this);
-}
-
-void TDrawWindow::FinishRectangle(TViewPoint Window) {
-  TToolMode& Tools = Host_.ToolMode();
-  if (!Engine_.CanWriteEvents() || Tools.PointCount() < 1) {
-    Tools.DropPoints();
-    return;
-  }
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const TViewPoint End = ToPicture(Window), Start = Tools.Points()[0];
-  const int32_t X0 = std::min(Start.X, End.X), Y0 = std::min(Start.Y, End.Y);
-  const int32_t W = std::max(Start.X, End.X) - X0, H = std::max(Start.Y, End.Y) - Y0;
-  TLayerMng& Layers = *Engine_.Paper.Layers();
-  const int32_t Active = Layers.ActiveIndex();
-  TEventPacket& Local = Engine_.Streams[size_t(Engine_.LocalSlot())];
-  Layers.SaveUndoRect(Active, X0, Y0, W, H);
-  if (Tools.Variant() == kVariantFill) {
-    const uint32_t Colour = Host_.Brush().Colour;
-    Local.WriteFillRect(Active, X0, Y0, W, H, Colour);
-    Layers.FillLayerRect(Active, X0, Y0, W, H, Colour);
-  } else {
-    Local.WriteClearRect(Active, X0, Y0, W, H);
-    Layers.ClearLayerRect(Active, X0, Y0, W, H);
-  }
-  Tools.DropPoints();
-  Band_ = {};
-  RedrawRect(X0 - 2, Y0 - 2, W + 4, H + 4);
-  update();
-  QApplication::restoreOverrideCursor();
-  Host_.Recorded(*this);
-}
-
-void TDrawWindow::FinishPolygon() {
-  TToolMode& Tools = Host_.ToolMode();
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  if (Tools.PointCount() < 3 || !Engine_.CanWriteEvents()) {
-    Tools.DropPoints();
-    Band_ = {};
-    RefreshView();
-    update();
-    QApplication::restoreOverrideCursor();
-    return;
-  }
-  const std::span<const TViewPoint> Points = Tools.Points();
-  int32_t MinX = Points[0].X, MaxX = Points[0].X, MinY = Points[0].Y, MaxY = Points[0].Y;
-  for (const TViewPoint& P : Points) {
-    MinX = std::min(MinX, P.X);
-    MaxX = std::max(MaxX, P.X);
-    MinY = std::min(MinY, P.Y);
-    MaxY = std::max(MaxY, P.Y);
-  }
-  const int32_t X = MinX - 2, Y = MinY - 2, W = MaxX - MinX + 4, H = MaxY - MinY + 4;
-  TLayerMng& Layers = *Engine_.Paper.Layers();
-  const int32_t Active = Layers.ActiveIndex();
-  TEventPacket& Local = Engine_.Streams[size_t(Engine_.LocalSlot())];
-  Layers.SaveUndoRect(Active, X, Y, W, H);
-  const std::vector<TPoint> Corners = PolygonPoints(Points);
-  if (Tools.Variant() == kVariantFill) {
-    const uint32_t Colour = Host_.Brush().Colour;
-    Local.WriteFillPolygon(Active, Colour, EventPoints(Points));
-    Layers.FillLayerPolygon(Active, *Engine_.Paper.Selection(), Corners, int32_t(Corners.size()), Colour);
-  } else {
-    Local.WriteClearPolygon(Active, EventPoints(Points));
-    Layers.ClearLayerPolygon(Active, *Engine_.Paper.Selection(), Corners, int32_t(Corners.size()));
-  }
-  Band_ = {};
-  RedrawRect(X, Y, W, H);
-  Tools.DropPoints();
-  update();
-  QApplication::restoreOverrideCursor();
-  Host_.Recorded(*this);
-}
-
-void TDrawWindow::EndMoveDrag() {
-  const std::optional<TLayerOffset> Offset = Host_.ToolMode().MoveRelease(CursorScreenPoint(), Engine_.Paper.Display());
-  if (!Offset || !Engine_.CanWriteEvents()) return;
-  TLayerMng& Layers = *Engine_.Paper.Layers();
-  const int32_t Active = Layers.ActiveIndex();
-  Layers.SaveUndo(Active);
-  Layers.OffsetLayer(Active, Offset->DX, Offset->DY);
-  Engine_.Paper.RecompositeAll();
-  Engine_.Paper.UpdatePreview();
-  Engine_.Streams[size_t(Engine_.LocalSlot())].WriteOffsetLayer(Active, Offset->DX, Offset->DY);
-  RefreshView();
-  Host_.Recorded(*this);
-}
-
-void TDrawWindow::UpdateCursor() { setCursor(Host_.CursorFor(Host_.ToolMode().UpdateCursor())); }
+void TDrawWindow::UpdateCursor() { setCursor(Host_.CursorFor(Tools_.Cursor())); }
 
 void TDrawWindow::TemporaryModesChanged() {
   Host_.ToolMode().UpdateTemporaryModes(Host_.Keys().Held());
@@ -453,13 +330,9 @@ void TDrawWindow::paintEvent(QPaintEvent* Event) {
   }
   // At the surface's own ratio the painter copies device pixels one to one.
   Painter.drawImage(QPointF(0, 0), Surface);
-  if (Band_.Lines.empty()) return;
-  // One device pixel per band line, as on the surface.
+  // One device pixel per overlay line, as on the surface.
   Painter.scale(1 / devicePixelRatioF(), 1 / devicePixelRatioF());
-  for (const TBandLine& Line : Band_.Lines) {
-    Painter.setPen(QPen(QColor::fromRgb(Line.Colour), 0));
-    Painter.drawLine(Line.From.X, Line.From.Y, Line.To.X, Line.To.Y);
-  }
+  Tools_.Overlay(Painter, *this);
 }
 
 void TDrawWindow::resizeEvent(QResizeEvent*) { FitSurface(); }
@@ -473,107 +346,71 @@ void TDrawWindow::FitSurface() {
   RefreshView();
 }
 
+void TDrawWindow::MouseUsed(const QMouseEvent& Event) {
+  // Mouse events made of pen packets carry the pen; one from the mouse
+  // itself means the pen has left, whether or not the platform said so.
+  const QPointingDevice* Device = Event.pointingDevice();
+  if (Device && Device->type() == QInputDevice::DeviceType::Mouse && Host_.TabletInProximity()) Host_.PenLeft();
+}
+
+TToolEvent TDrawWindow::ToolEvent(const QMouseEvent& Event) const {
+  TToolEvent E;
+  E.Window = DevicePoint(Event.position());
+  E.Screen = ScreenPoint(Event.globalPosition());
+  E.Button = Event.button();
+  E.Keys = Host_.Keys().Held();
+  return E;
+}
+
 void TDrawWindow::mousePressEvent(QMouseEvent* Event) {
   if (SkipNextPress) {
     SkipNextPress = false;
     return;
   }
-  const TViewPoint Window = DevicePoint(Event->position());
-  PressX = Window.X;
-  PressY = Window.Y;
-  const TViewPoint Screen = CursorScreenPoint();
-  TToolMode& Tools = Host_.ToolMode();
-  const THeldKeys Keys = Host_.Keys().Held();
-  if (Event->button() == Qt::LeftButton) {
-    ButtonHeld = true;
-    Tools.HandPress(Screen, Keys);
-    Tools.RotatePress(Screen, Keys);
-    Tools.PenWidthPress(Screen, Host_.Brush().Width);
-    if (!Engine_.Replaying) {
-      Tools.MovePress(Screen, Keys);
-      const TViewPoint Picture = ToPicture(Window);
-      Tools.PolygonPoint(Picture, Keys);
-      Tools.LineStart(Picture, Keys);
-      Tools.RectStart(Picture, Keys);
-      // A click without movement still lays a dab.
-      if (!Host_.TabletInProximity()) PointerMove(Window, 1.0f);
-    }
-  } else if (Event->button() == Qt::RightButton) {
-    Tools.RemoveLastPoint();
-    RefreshView();
-    DrawRubberBand(Window);
-  }
-  const bool PickPress = (Event->button() == Qt::RightButton && Tools.Tool() == kToolPen) ||
-                         (Event->button() == Qt::LeftButton && Tools.Tool() == kToolPick);
-  if (PickPress && !Engine_.LocalStrokeOpen()) PickColourAt(ToPicture(Window), Keys.Ctrl);
-  const TViewPoint Zoom = ZoomPoint(Window);
-  if (Keys.Ctrl && Keys.Alt && Keys.Space) {
-    ZoomOutAt(false, Zoom.X, Zoom.Y);
-    return;
-  }
-  if (Keys.Space && Keys.Ctrl) ZoomInAt(false, Zoom.X, Zoom.Y);
+  MouseUsed(*Event);
+  const TToolEvent E = ToolEvent(*Event);
+  PressX = E.Window.X;
+  PressY = E.Window.Y;
+  if (E.Button == Qt::LeftButton) ButtonHeld = true;
+  Tools_.Press(*this, E);
 }
 
 void TDrawWindow::mouseMoveEvent(QMouseEvent* Event) {
-  const TViewPoint Window = DevicePoint(Event->position());
+  MouseUsed(*Event);
+  // The button came up where this window did not see it (a box opened
+  // over it, another window took the release): the release happens here.
+  if (ButtonHeld && !(Event->buttons() & Qt::LeftButton)) {
+    QMouseEvent Release(QEvent::MouseButtonRelease, Event->position(), Event->globalPosition(), Qt::LeftButton,
+                        Event->buttons(), Event->modifiers());
+    mouseReleaseEvent(&Release);
+  }
   UpdateCursor();
-  DrawRubberBand(Window);
-  if (Host_.TabletInProximity()) return;
-  if (ButtonHeld)
-    PointerMove(Window, 1.0f);
-  else
-    PointerUp(Window, 1.0f);
+  Tools_.Move(*this, ToolEvent(*Event));
 }
 
 void TDrawWindow::mouseReleaseEvent(QMouseEvent* Event) {
-  const TViewPoint Window = DevicePoint(Event->position());
-  TToolMode& Tools = Host_.ToolMode();
-  if (ButtonHeld) PointerUp(Window, 0.0f);
-  if (Window.X == PressX && Window.Y == PressY && (Tools.Tool() == kToolRect || Tools.Tool() == kToolLine) &&
-      Tools.PointCount() == 1) {
-    if (TSelectMng* Selection = Engine_.Paper.Selection()) Selection->Clear(Selection->Current());
-    Tools.DropPoints();
-    Band_ = {};
-    RefreshView();
-    update();
-    ButtonHeld = false;
-    return;
-  }
-  Tools.HandRelease();
-  Tools.RotateRelease();
-  EndMoveDrag();
-  Tools.PenWidthRelease();
-  if (Tools.Tool() == kToolLine && Tools.ShapeReady()) FinishLine(Window);
-  if (Tools.Tool() == kToolRect && Tools.ShapeReady()) FinishRectangle(Window);
-  TemporaryModesChanged();
+  const bool Finished = Tools_.Release(*this, ToolEvent(*Event));
+  if (Finished) TemporaryModesChanged();
   ButtonHeld = false;
 }
 
 void TDrawWindow::mouseDoubleClickEvent(QMouseEvent* Event) {
-  TToolMode& Tools = Host_.ToolMode();
-  // The toolkit sends the double click in place of the second press, so
-  // the polygon's own second press never arrives to be skipped.
-  if (Event->button() == Qt::LeftButton && Tools.Tool() == kToolPolygon && Host_.Keys().Held().NoKey()) {
-    FinishPolygon();
-    return;
-  }
-  mousePressEvent(Event);
+  if (!Tools_.DoubleClick(*this, ToolEvent(*Event))) mousePressEvent(Event);
 }
 
-void TDrawWindow::keyPressEvent(QKeyEvent* Event) {
-  if (Event->key() == Qt::Key_Alt) {
+void TDrawWindow::KeyDown(int Key) {
+  if (Key == Qt::Key_Alt) {
     AltDownTime = Host_.Now();
     ++AltPressCount;
   }
-  Host_.HandleKey(Event->key());
+  Host_.HandleKey(Key);
   TemporaryModesChanged();
 }
 
-void TDrawWindow::keyReleaseEvent(QKeyEvent* Event) {
-  if (Event->isAutoRepeat()) return;
+void TDrawWindow::KeyUp(int Key) {
   TToolMode& Tools = Host_.ToolMode();
   Tools.HandRelease();
-  if (Event->key() == Qt::Key_Alt && AltPressCount == 1 && Host_.Now() - AltDownTime < kAltTapTime) {
+  if (Key == Qt::Key_Alt && AltPressCount == 1 && Host_.Now() - AltDownTime < kAltTapTime) {
     ResetRotation();
     RefreshView();
     Host_.ViewMoved();
@@ -596,6 +433,9 @@ void TDrawWindow::wheelEvent(QWheelEvent* Event) {
 void TDrawWindow::tabletEvent(QTabletEvent* Event) {
   // Presses and releases still reach the tools as mouse events.
   Event->ignore();
+  // Each packet says which end of the pen sends it; the platform may never
+  // say that the eraser end left.
+  if (Event->pointerType() != QPointingDevice::PointerType::Eraser) Host_.PenLeftProximity();
   const std::optional<TPenPacket> Packet = Host_.TabletPacket(*Event);
   if (!Packet) return;
   if (!Packet->InProximity) Host_.PenLeftProximity();
@@ -613,6 +453,16 @@ void TDrawWindow::closeEvent(QCloseEvent* Event) {
   }
   Host_.WindowClosing(*this);
   Event->accept();
+}
+
+bool TDrawWindow::event(QEvent* Event) {
+  // The document window's own menu closes with the same keys as the File
+  // menu's Close; two owners of one key make it do nothing at all.
+  if (Event->type() == QEvent::ParentChange)
+    if (auto* Sub = qobject_cast<QMdiSubWindow*>(parentWidget()); Sub && Sub->systemMenu())
+      for (QAction* A : Sub->systemMenu()->actions())
+        if (A->shortcuts() == QKeySequence::keyBindings(QKeySequence::Close)) A->setShortcuts({});
+  return QWidget::event(Event);
 }
 
 void TDrawWindow::focusInEvent(QFocusEvent* Event) {

@@ -7,6 +7,7 @@
 
 #include "app/frame/update_step.h"
 #include "app/platform/tablet_adapter.h"
+#include "app/tools/tool_set.h"
 #include "app/windows/draw_view.h"
 #include "app/windows/tool_mode.h"
 #include "events/drawing_engine.h"
@@ -39,6 +40,8 @@ class TDrawWindowHost {
   virtual void ViewMoved() = 0;
   // The zoom changed: the brush window's size preview follows it.
   virtual void ZoomChanged() = 0;
+  // A drag set the brush width: the brush window shows it.
+  virtual void BrushWidthChanged() = 0;
   virtual void Reschedule() = 0;
   virtual void WindowClosing(TDrawWindow& Window) = 0;
   // A local edit was recorded: the crash journal takes it.
@@ -49,7 +52,10 @@ class TDrawWindowHost {
   virtual bool Confirm(const std::string& Text) = 0;
   // The pen packet of a tablet event; none while the tablet is not in use.
   virtual std::optional<TPenPacket> TabletPacket(const QTabletEvent& Event) = 0;
+  // The eraser end is no longer in use: the brush it lent goes back.
   virtual void PenLeftProximity() = 0;
+  // The mouse moved on its own: the pen is out of range.
+  virtual void PenLeft() = 0;
 };
 
 // The window that shows one document and turns the local user's input into
@@ -67,10 +73,10 @@ class TDrawWindow : public QWidget, public TUpdateTarget {
   TDrawView& View() { return View_; }
   TPaperView& PaperView() override { return View_; }
   // The client area in device pixels, the units of the display's window coordinates.
-  TViewSize ClientSize() const override { return {View_.ClientWidth(), View_.ClientHeight()}; }
+  TViewSize ClientSize() const { return {View_.ClientWidth(), View_.ClientHeight()}; }
 
   // ---- view operations ----
-  void RefreshView() override;
+  void RefreshView();
   void RefreshViewRect(int32_t X, int32_t Y, int32_t W, int32_t H);
   void RedrawAll();
   void RedrawRect(int32_t X, int32_t Y, int32_t W, int32_t H);
@@ -84,24 +90,33 @@ class TDrawWindow : public QWidget, public TUpdateTarget {
   void FullRefresh(bool Recenter) override;
   void UpdateCaption();
   void SetCaption(const std::string& Caption) override;
-  TScrollPositions ScrollPositions() const override;
-  void SetScrollPositions(TScrollPositions Positions) override;
-  void SetScrollBarsVisible(bool Visible) override;
+  TScrollPositions ScrollPositions() const;
+  void SetScrollPositions(TScrollPositions Positions);
+  void SetScrollBarsVisible(bool Visible);
 
   // ---- input routines of the program ----
   void PointerMove(TViewPoint Window, float Pressure);
   void PointerUp(TViewPoint Window, float Orientation);
   // The picture point under a window point, rotation included.
   TViewPoint ToPicture(TViewPoint Window) const;
-  // The cursor's position in this window's device pixels, and on the screen.
+  // The cursor's position in this window's device pixels.
   TViewPoint CursorWindowPoint() const;
-  static TViewPoint CursorScreenPoint();
+  // A global position in the screen's device pixels.
+  static TViewPoint ScreenPoint(const QPointF& Global);
+  // The zoom rule's picture point: no rotation.
+  TViewPoint ZoomPoint(TViewPoint Window) const;
+  TDrawWindowHost& Host() { return Host_; }
   // Shift's colour pick at the cursor: from the active layer with Ctrl.
   void PickColourAt(TViewPoint Picture, bool FromLayer);
   // Delete and Insert: the active layer cleared, or filled with the brush colour.
   void ClearActiveLayer();
   void FillActiveLayer();
   void UpdateCursor();
+  // Keys pressed and released over the program's windows while this is the active drawing window.
+  void KeyDown(int Key);
+  void KeyUp(int Key);
+  // A move drag ended: the active layer moved by the tool's offset, and recorded.
+  void EndMoveDrag();
 
  signals:
   void Activated();
@@ -113,12 +128,11 @@ class TDrawWindow : public QWidget, public TUpdateTarget {
   void mouseMoveEvent(QMouseEvent* Event) override;
   void mouseReleaseEvent(QMouseEvent* Event) override;
   void mouseDoubleClickEvent(QMouseEvent* Event) override;
-  void keyPressEvent(QKeyEvent* Event) override;
-  void keyReleaseEvent(QKeyEvent* Event) override;
   void wheelEvent(QWheelEvent* Event) override;
   void tabletEvent(QTabletEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
   void focusInEvent(QFocusEvent* Event) override;
+  bool event(QEvent* Event) override;
 
  private:
   // The surface sized to the client area at the current device pixel ratio, and shown.
@@ -126,26 +140,20 @@ class TDrawWindow : public QWidget, public TUpdateTarget {
   // The view changed a device rectangle of its surface.
   void SurfaceChanged(const QRect& Device);
   TViewPoint DevicePoint(const QPointF& Logical) const;
-  // The zoom rule's picture point: no rotation.
-  TViewPoint ZoomPoint(TViewPoint Window) const;
   void ApplyLayout(const TScrollLayout& Layout);
   void ScrollBarMoved();
   void PlaceScrollBars();
-  void DrawRubberBand(TViewPoint Mouse);
-  void FinishPolygon();
-  // A move drag ended: the active layer moved by the tool's offset, and recorded.
-  void EndMoveDrag();
-  void FinishLine(TViewPoint Window);
-  void FinishRectangle(TViewPoint Window);
+  TToolEvent ToolEvent(const QMouseEvent& Event) const;
+  void MouseUsed(const QMouseEvent& Event);
   void TemporaryModesChanged();
 
   TDrawWindowHost& Host_;
+  TToolSet Tools_;
   TDrawingEngine Engine_;
   TDrawView View_;
   QScrollBar* HorizontalBar_ = nullptr;
   QScrollBar* VerticalBar_ = nullptr;
   bool SettingBars_ = false;
-  TRubberBand Band_;
 
  public:
   // ---- the window's own input state ----

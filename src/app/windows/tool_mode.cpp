@@ -147,28 +147,6 @@ void TToolMode::UpdateTemporaryModes(const THeldKeys& Keys) {
   if (Keys.Space && HandState_ == TDragState::Off) HandState_ = TDragState::Armed;
 }
 
-TToolCursor TToolMode::UpdateCursor() const {
-  TToolCursor cursor = TToolCursor::Point2;
-  switch (Tool_) {
-    case kToolRotate:
-    case kToolHand: cursor = TToolCursor::HandPoint; break;
-    case kToolRect:
-    case kToolLine:
-    case kToolPolygon: cursor = TToolCursor::Cross; break;
-    case kToolMove: cursor = TToolCursor::SizeAll; break;
-    case kToolPick: cursor = TToolCursor::Spoit; break;
-    default: break;
-  }
-  if (PickArmed_) cursor = TToolCursor::Spoit;
-  if (MoveState_ != TDragState::Off) cursor = TToolCursor::SizeAll;
-  if (HandState_ != TDragState::Off) cursor = TToolCursor::HandPoint;
-  if (RotateState_ != TDragState::Off) cursor = TToolCursor::HandPoint;
-  if (PenWidthState_ != TDragState::Off) cursor = TToolCursor::Cross;
-  if (ZoomInArmed_) cursor = TToolCursor::Plus;
-  if (ZoomOutArmed_) cursor = TToolCursor::Minus;
-  return cursor;
-}
-
 void TToolMode::HandPress(TViewPoint P, const THeldKeys& Keys) {
   if ((Tool_ == kToolHand || HandState_ == TDragState::Armed) && !Keys.Alt) {
     HandLast_ = P;
@@ -248,13 +226,13 @@ std::optional<TLayerOffset> TToolMode::MoveRelease(TViewPoint P, const TDisplay&
   return MoveOffset_;
 }
 
-std::optional<TLayerOffset> TToolMode::MovePoll(TViewPoint P, const TDisplay& Display) {
+std::optional<TLayerOffset> TToolMode::MoveDrag(TViewPoint P, const TDisplay& Display) {
   if (MoveState_ != TDragState::Dragging || P == MoveStart_) return std::nullopt;
   MoveOffset_ = OffsetFor(P, Display);
   return MoveOffset_;
 }
 
-bool TToolMode::HandPoll(TViewPoint P, const THeldKeys& Keys, TDisplay& Display, TScrollPositions& Positions) {
+bool TToolMode::HandDrag(TViewPoint P, const THeldKeys& Keys, TDisplay& Display, TScrollPositions& Positions) {
   if (HandState_ != TDragState::Dragging || Keys.Alt || Keys.Ctrl) return false;
   if (P != HandLast_) {
     const int64_t mx = int64_t(P.X) - HandLast_.X, my = int64_t(P.Y) - HandLast_.Y;
@@ -270,7 +248,7 @@ bool TToolMode::HandPoll(TViewPoint P, const THeldKeys& Keys, TDisplay& Display,
   return true;
 }
 
-bool TToolMode::RotatePoll(TViewPoint P, TDisplay& Display, TViewSize Client) {
+bool TToolMode::RotateDrag(TViewPoint P, TDisplay& Display, TViewSize Client) {
   if (RotateState_ != TDragState::Dragging || P == RotateLast_) return false;
   if (!Display.IsRotated()) {
     const TViewPoint centre = Display.ViewCenter(Client.Width, Client.Height);
@@ -283,7 +261,7 @@ bool TToolMode::RotatePoll(TViewPoint P, TDisplay& Display, TViewSize Client) {
   return true;
 }
 
-std::optional<float> TToolMode::PenWidthPoll(TViewPoint P, const THeldKeys& Keys, const TDisplay& Display) {
+std::optional<float> TToolMode::PenWidthDrag(TViewPoint P, const THeldKeys& Keys, const TDisplay& Display) {
   if (PenWidthState_ != TDragState::Dragging || Keys.Space || P == PenWidthStart_) return std::nullopt;
   const float z = ZoomOf(Display);
   const float w = float((double(P.X) - PenWidthStart_.X) / z / 2 + double(PenWidthStartWidth_));

@@ -101,7 +101,7 @@ class TToolMode {
   TDragState RotateState() const { return RotateState_; }
   bool ZoomInArmed() const { return ZoomInArmed_; }
   bool ZoomOutArmed() const { return ZoomOutArmed_; }
-  // The offset of the move drag, as the last poll or release computed it.
+  // The offset of the move drag, as the last move or the release computed it.
   TLayerOffset MoveOffset() const { return MoveOffset_; }
 
   std::span<const TViewPoint> Points() const { return Points_; }
@@ -127,7 +127,6 @@ class TToolMode {
 
   // On every key down and up and on mouse release.
   void UpdateTemporaryModes(const THeldKeys& Keys);
-  TToolCursor UpdateCursor() const;
 
   // Press handlers; P is the cursor's screen point.
   void HandPress(TViewPoint P, const THeldKeys& Keys);
@@ -147,16 +146,17 @@ class TToolMode {
   // caller's), or none when no move drag was in progress.
   std::optional<TLayerOffset> MoveRelease(TViewPoint P, const TDisplay& Display);
 
-  // Polls of the update loop; each says whether the loop must act.
+  // The drags, for each move of the pointer to screen point P; each says
+  // whether the drawing window must act.
   // The offset to show the active layer shifted by.
-  std::optional<TLayerOffset> MovePoll(TViewPoint P, const TDisplay& Display);
+  std::optional<TLayerOffset> MoveDrag(TViewPoint P, const TDisplay& Display);
   // True: set the scroll bars to Positions (moved in place for an upright
   // view; a rotated view moves its centre), RefreshView, DrawPreview.
-  bool HandPoll(TViewPoint P, const THeldKeys& Keys, TDisplay& Display, TScrollPositions& Positions);
+  bool HandDrag(TViewPoint P, const THeldKeys& Keys, TDisplay& Display, TScrollPositions& Positions);
   // True: the display's angle (and centre) changed; hide the scroll bars and refresh.
-  bool RotatePoll(TViewPoint P, TDisplay& Display, TViewSize Client);
+  bool RotateDrag(TViewPoint P, TDisplay& Display, TViewSize Client);
   // The brush WIDTH to set, when the drag gives one within 0..200.
-  std::optional<float> PenWidthPoll(TViewPoint P, const THeldKeys& Keys, const TDisplay& Display);
+  std::optional<float> PenWidthDrag(TViewPoint P, const THeldKeys& Keys, const TDisplay& Display);
 
   void RemoveLastPoint();
   void DropPoints();
