@@ -43,9 +43,14 @@ class DesktopTest : public ProcessTest {
     ASSERT_TRUE(Display) << "Xvfb did not start: " << Server_->Output().toStdString();
     Env.insert("DISPLAY", ":" + *Display);
     Env.insert("QT_QPA_PLATFORM", "xcb");
-    WindowManager_ = Start("openbox", {"--sm-disable"});
-    ASSERT_TRUE(WaitUntil([this] { return Tool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"); }))
-        << "openbox did not start: " << WindowManager_->Output().toStdString();
+    // The window manager is up once it names itself on the root window; one
+    // that ended before that is started again.
+    const auto Running = [this] {
+      if (!WindowManager_ || WindowManager_->Process().state() == QProcess::NotRunning)
+        WindowManager_ = Start("openbox", {"--sm-disable"});
+      return Tool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
+    };
+    ASSERT_TRUE(WaitUntil(Running)) << "openbox did not start: " << WindowManager_->Output().toStdString();
   }
 
   // The program with Args, in English unless Language says otherwise.

@@ -115,6 +115,14 @@ TQuilloraMain::TQuilloraMain(SettingsStore& Settings, TDataFolder Folder, QWidge
 
   ToolsWindow_ = new TToolsWindow(this);
   ToolsWindow_->SetDrawWindowActive([this] { return ActiveDrawWindow() != nullptr; });
+  ToolsWindow_->SetHints([this](TPaletteCell Cell) {
+    static constexpr const char* kHints[][2] = {
+        {"hintToolPen", "hintToolMove"},           {"hintToolPick", "hintToolLine"},
+        {"hintToolRectFill", "hintToolRectClear"}, {"hintToolPolygonFill", "hintToolPolygonClear"},
+        {"hintToolHand", "hintToolRotate"},        {"hintToolZoomIn", "hintToolZoomOut"}};
+    if (Cell.Row < 0 || Cell.Row >= int32_t(std::size(kHints))) return QString();
+    return QString::fromStdString(Text(kHints[Cell.Row][Cell.Column]));
+  });
   auto OnActive = [this](auto&& Do) {
     return [this, Do] {
       if (TDrawWindow* W = ActiveDrawWindow()) Do(*W);

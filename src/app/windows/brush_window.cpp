@@ -103,6 +103,19 @@ void TPenWindow2::DrawPreview(QPainter& P, qreal Ratio) {
     P.setBrush(Qt::black);
     P.drawEllipse(C, M, M);
   }
+  // The width as a number in the corner, above the circle.
+  if (Brush.UsesWidth()) {
+    QFont Small = P.font();
+    Small.setPixelSize(9);
+    P.setFont(Small);
+    const QString Width = QString::number(double(Brush.Width), 'g', 3);
+    const QRectF Corner = QRectF(kPreview).adjusted(2, 1, -2, -1);
+    P.setPen(QColor(0xE0, 0xE0, 0xE0));
+    for (const QPointF& D : {QPointF(-1, 0), QPointF(1, 0), QPointF(0, -1), QPointF(0, 1)})
+      P.drawText(Corner.translated(D), Qt::AlignRight | Qt::AlignBottom, Width);
+    P.setPen(Qt::black);
+    P.drawText(Corner, Qt::AlignRight | Qt::AlignBottom, Width);
+  }
   P.restore();
 }
 
