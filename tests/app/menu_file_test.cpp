@@ -97,9 +97,13 @@ TEST_F(MenuFileTest, SavedOpenedAndExportedFilesMatchTheCommandLine) {
   FileAnswer = Path("saved.wpb");
   Click("FileSaveAsItem");
   EXPECT_EQ(W.Paper().Name(), Folder / "saved.wpb");
+  // Each dialog is titled by its command and proposes no wildcard for a name.
+  EXPECT_EQ(FileQuestions.back().Title, MenuCaptionText(Frame->Text("QuilloraMain.FileSaveAsItem")));
+  EXPECT_FALSE(FileQuestions.back().Proposed.contains('*'));
   FileAnswer = Path("copy.bmp");
   Click("FileSaveCopyItem");
   EXPECT_EQ(W.Paper().Name(), Folder / "saved.wpb");
+  EXPECT_EQ(FileQuestions.back().Title, MenuCaptionText(Frame->Text("QuilloraMain.FileSaveCopyItem")));
   FileAnswer = Path("copy.png");
   Click("FileSaveCopyItem");
   FileAnswer = Path("exported.wpe");
@@ -279,6 +283,7 @@ TEST_F(MenuFileTest, CaptionMarksChangesAndOnlyChangedPicturesAsk) {
   EXPECT_TRUE(Frame->isWindowModified());
   FileAnswer = Path("marked.wpb");
   Click("FileSaveItem");
+  EXPECT_TRUE(FileQuestions.back().Proposed.isEmpty());  // an untitled picture proposes no name
   EXPECT_FALSE(Frame->isWindowModified());
   EXPECT_EQ(Frame->windowTitle(), "Quillora1.1 - marked.wpb[*]");
 

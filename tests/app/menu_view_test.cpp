@@ -44,6 +44,16 @@ TEST_F(MenuViewTest, WindowArrangementsMoveEveryDrawingWindow) {
   EXPECT_FALSE(Subs[0]->geometry().intersects(Subs[1]->geometry()));
 }
 
+TEST_F(MenuViewTest, DocumentCaptionFollowsALanguageSwitch) {
+  Frame->SetLanguage(TLanguage::kKorean);
+  TDrawWindow& W = OpenCanvas(120, 90);
+  const std::string Korean = Frame->Language().Text("msgReplayFinished");
+  ASSERT_NE(W.windowTitle().toStdString().find(Korean), std::string::npos) << W.windowTitle().toStdString();
+  Frame->SetLanguage(TLanguage::kEnglish);
+  EXPECT_EQ(W.windowTitle().toStdString().find(Korean), std::string::npos) << W.windowTitle().toStdString();
+  EXPECT_EQ(W.windowTitle().toStdString(), W.Paper().CaptionText());
+}
+
 TEST_F(MenuViewTest, HelpItemShowsTheShortcutHelp) {
   Click("N24");
   QWidget* Help = nullptr;

@@ -26,9 +26,11 @@ namespace quillora::test {
 // system if the test itself dies first.
 class TRunningProgram {
  public:
-  TRunningProgram(const QString& Path, const QStringList& Args, const QProcessEnvironment& Env) {
+  TRunningProgram(const QString& Path, const QStringList& Args, const QProcessEnvironment& Env,
+                  const QString& WorkingFolder = {}) {
     Process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     Process_.setProcessEnvironment(Env);
+    if (!WorkingFolder.isEmpty()) Process_.setWorkingDirectory(WorkingFolder);
     Process_.setProcessChannelMode(QProcess::MergedChannels);
     Process_.start(Path, Args);
   }

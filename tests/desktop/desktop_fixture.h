@@ -53,11 +53,12 @@ class DesktopTest : public ProcessTest {
     ASSERT_TRUE(WaitUntil(Running)) << "openbox did not start: " << WindowManager_->Output().toStdString();
   }
 
-  // The program with Args, in English unless Language says otherwise.
+  // The program with Args, in English unless Language says otherwise, in
+  // the test's own folder (files named there need no path).
   std::unique_ptr<TRunningProgram> StartProgram(const QStringList& Args, const QString& Language = "en_US.UTF-8") {
     QProcessEnvironment Program = Env;
     Program.insert("LANG", Language);
-    return Start(ProgramPath(), Args, Program);
+    return std::make_unique<TRunningProgram>(ProgramPath(), Args, Program, Path(""));
   }
 
   // What an X tool printed; empty when it failed.

@@ -3,6 +3,7 @@
 // none covers another. With QUILLORA_SCREENSHOTS naming a folder, the
 // screen is kept there.
 #include <QDir>
+#include <QFileInfo>
 
 #include "desktop_fixture.h"
 
@@ -28,7 +29,7 @@ TEST_P(DesktopLayoutTest, FirstStartPutsEveryWindowOnTheScreenAndNoneOverAnother
   Env.insert("QT_SCALE_FACTOR", QString::number(C.Scale));
   const QString Picture = Rendered(QUILLORA_EXAMPLES_DIR "/tour.wpe", "tour.wpb");
   ASSERT_FALSE(Picture.isEmpty());
-  auto Program = StartProgram({Picture}, C.Language);
+  auto Program = StartProgram({QFileInfo(Picture).fileName()}, C.Language);
   ASSERT_TRUE(Program->WaitForLine("tool windows placed", Deadline)) << Program->Output().toStdString();
   const std::optional<QRect> Document = DocumentWindow(*Program, C.Scale);
   ASSERT_TRUE(Document) << Program->Output().toStdString();
