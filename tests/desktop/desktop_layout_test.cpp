@@ -4,6 +4,8 @@
 // screen is kept there.
 #include <QDir>
 #include <QFileInfo>
+#include <ostream>
+#include <sstream>
 
 #include "desktop_fixture.h"
 
@@ -19,6 +21,12 @@ struct TLayoutCase {
   // fill it, and the picture goes under them.
   bool PictureClear = true;
 };
+
+// Readable test names: 1920x1080_en_1x.
+void PrintTo(const TLayoutCase& C, std::ostream* Out) {
+  *Out << C.Screen.width() << "x" << C.Screen.height() << "_" << std::string(C.Language).substr(0, 2) << "_" << C.Scale
+       << "x";
+}
 
 class DesktopLayoutTest : public DesktopTest, public ::testing::WithParamInterface<TLayoutCase> {};
 
@@ -70,7 +78,12 @@ INSTANTIATE_TEST_SUITE_P(Screens, DesktopLayoutTest,
                                            TLayoutCase{{1920, 1080}, 1, "ko_KR.UTF-8", "-ko"},
                                            TLayoutCase{{1366, 768}, 1, "ko_KR.UTF-8", "-ko"},
                                            TLayoutCase{{1920, 1080}, 2, "ko_KR.UTF-8", "-ko@2x"},
-                                           TLayoutCase{{1366, 768}, 2, "ko_KR.UTF-8", "-ko@2x", false}));
+                                           TLayoutCase{{1366, 768}, 2, "ko_KR.UTF-8", "-ko@2x", false}),
+                         [](const ::testing::TestParamInfo<TLayoutCase>& Info) {
+                           std::ostringstream Name;
+                           PrintTo(Info.param, &Name);
+                           return Name.str();
+                         });
 
 }  // namespace
 }  // namespace quillora::test

@@ -179,10 +179,6 @@ TQuilloraMain::TQuilloraMain(SettingsStore& Settings, TDataFolder Folder, QWidge
   // The preview window's place, until it exists: the screen's top right.
   ToolsWindow_->Place(QRect(Screen.right() - 200, Screen.top(), 200, 200), Settings_);
   SelectWindow_->Place(ToolsWindow_->frameGeometry(), Settings_);
-  Commands_->ToolWindows().Register(TToolWindowKind::Tools, ToolsWindow_, [this] {
-    const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
-    ToolsWindow_->Place(QRect(Screen.right() - 200, Screen.top(), 200, 200), MemorySettingsStore());
-  });
 
   ToolWindows_ = std::make_unique<TToolWindows>(*this, Settings_);
   ToolWindows_->Register(Commands_->ToolWindows());
@@ -783,7 +779,8 @@ bool TQuilloraMain::eventFilter(QObject* Watched, QEvent* Event) {
       }
       break;
     case QEvent::Close:
-      if (auto* W = qobject_cast<TDrawWindow*>(Watched)) {
+      // Only this frame's own documents: tests run two frames in one program.
+      if (auto* W = qobject_cast<TDrawWindow*>(Watched); W && Area_->isAncestorOf(W)) {
         Event->setAccepted(CloseDrawWindow(*W));
         return true;
       }
