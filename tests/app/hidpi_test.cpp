@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QStandardPaths>
+#include <QTest>
+#include <vector>
 
 #include "app/windows/tools_window.h"
 #include "frame_fixture.h"
@@ -69,6 +71,22 @@ TEST_F(HiDpiTest, PicturePixelsAreDevicePixelsAndOurArtIsDrawnAtTwice) {
   ASSERT_EQ(PaletteShown.size(), QSize(2 * kPaletteWidth, 2 * kPaletteHeight));
   EXPECT_EQ(PaletteShown, PaletteDrawn);
   EXPECT_TRUE(HasDevicePixelDetail(PaletteShown));
+}
+
+// The brush's outline is one device pixel of ink in one of halo, at twice the ratio as at once.
+TEST_F(HiDpiTest, BrushOutlineIsOneDevicePixelWide) {
+  TDrawWindow& W = OpenCanvas(300, 200);
+  Frame->Brush().SetWidth(20);
+  const QPoint At(80, 60);
+  QTest::mouseMove(&W, At);
+  const QImage Shown = W.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  // Along the row through the centre: one ink pixel on each side, the width apart.
+  std::vector<int> Ink;
+  for (int DX = -16; DX < 16; ++DX)
+    if (qGray(Shown.pixel(2 * At.x() + DX, 2 * At.y())) < 96) Ink.push_back(DX);
+  ASSERT_EQ(Ink.size(), 2u);
+  EXPECT_NEAR(Ink[1] - Ink[0], 20, 1);
+  EXPECT_EQ(Shown.pixel(2 * At.x() + Ink[1] + 1, 2 * At.y()) & 0xFFFFFF, 0xFFFFFFu);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // and tool keys work wherever the keyboard is among its own windows.
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
@@ -72,6 +73,14 @@ TEST_F(InputFocusTest, KeyboardLeavingTheProgramsWindowsGivesBackTheHand) {
     std::function<void()> Go;
   } Ways[] = {
       {"modal box", [this] { ModalBox(); }},
+      {"menu",
+       [this] {
+         QMenu Menu(Frame.get());
+         Menu.addAction("item");
+         Menu.popup(Frame->mapToGlobal(QPoint(20, 20)));
+         QTRY_VERIFY(Menu.isVisible());
+         Menu.close();
+       }},
       {"other window",
        [this] {
          QDialog Other;
@@ -145,6 +154,25 @@ TEST_F(InputFocusTest, ToolKeysAndTabWorkOverAClickedToolWindow) {
     Frame->Step().Run();
     EXPECT_TRUE(Frame->ToolWindowsShown());
   }
+}
+
+// A box opened during a drag takes the button's release; the next move says the button is up.
+TEST_F(InputFocusTest, ButtonReleasedElsewhereEndsTheStroke) {
+  TDrawWindow& W = OpenCanvas(100, 80);
+  QTest::mousePress(&W, Qt::LeftButton, {}, WindowPoint(W, 20, 20));
+  for (const auto& [To, Buttons] : {std::pair{WindowPoint(W, 40, 20), Qt::LeftButton},
+                                    std::pair{WindowPoint(W, 60, 40), Qt::NoButton}}) {
+    QMouseEvent Move(QEvent::MouseMove, To, W.mapToGlobal(To), Qt::NoButton, Buttons, Qt::NoModifier);
+    QApplication::sendEvent(&W, &Move);
+  }
+  EXPECT_FALSE(W.ButtonHeld);
+  EXPECT_FALSE(W.Engine().LocalStrokeOpen());
+  const int32_t After = Recorded(W);
+  const QPoint Hover = WindowPoint(W, 80, 60);
+  QMouseEvent Move(QEvent::MouseMove, Hover, W.mapToGlobal(Hover), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&W, &Move);
+  EXPECT_EQ(Recorded(W), After);
+  EXPECT_TRUE(Stroke(W));
 }
 
 TEST_F(InputFocusTest, CtrlWClosesTheDocumentWindow) {

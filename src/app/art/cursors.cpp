@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QTransform>
+#include <cmath>
 
 #include "app/platform/cursor_file.h"
 
@@ -219,6 +220,25 @@ TCursorSet::TCursorSet(qreal DevicePixelRatio, const QString& UserPointFile)
 QCursor TCursorSet::Cursor(TCursorId Id) const {
   if (Id == TCursorId::Point2 && userPoint_) return *userPoint_;
   return ProgramCursor(Id, ratio_);
+}
+
+void DrawBrushOutline(QPainter& Painter, QPointF Centre, qreal Diameter) {
+  Painter.save();
+  // Whole device pixels on the pixel centres: sharp at every ratio.
+  Painter.setRenderHint(QPainter::Antialiasing, false);
+  Painter.setBrush(Qt::NoBrush);
+  const QPointF At(std::floor(Centre.x()) + 0.5, std::floor(Centre.y()) + 0.5);
+  const qreal Radius = std::round(Diameter / 2);
+  Painter.setPen(QPen(kHalo, 0));
+  Painter.drawEllipse(At, Radius + 1, Radius + 1);
+  Painter.setPen(QPen(kInk, 0));
+  Painter.drawEllipse(At, Radius, Radius);
+  Painter.restore();
+}
+
+QRectF BrushOutlineBounds(QPointF Centre, qreal Diameter) {
+  const qreal Reach = std::round(Diameter / 2) + 3;
+  return QRectF(Centre.x() - Reach, Centre.y() - Reach, 2 * Reach + 1, 2 * Reach + 1);
 }
 
 }  // namespace quillora

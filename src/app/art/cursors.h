@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCursor>
+#include <QPainter>
 #include <QPixmap>
 #include <QString>
 #include <optional>
@@ -31,6 +32,13 @@ QPixmap CursorPixmap(TCursorId Id, qreal DevicePixelRatio);
 QPoint CursorHotSpot(TCursorId Id);
 
 QCursor ProgramCursor(TCursorId Id, qreal DevicePixelRatio);
+
+// The brush's outline around the pointer: a dark ring in a light one, one
+// device pixel each, so it shows on any picture. Painter works in device
+// pixels; Centre and Diameter are device pixels too.
+void DrawBrushOutline(QPainter& Painter, QPointF Centre, qreal Diameter);
+// The bounds DrawBrushOutline paints in, device pixels.
+QRectF BrushOutlineBounds(QPointF Centre, qreal Diameter);
 
 // The program's cursors for one screen, with the user's own drawing point
 // when a cursor file replaces it.

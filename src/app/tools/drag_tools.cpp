@@ -1,7 +1,5 @@
 #include "app/tools/drag_tools.h"
 
-#include <QApplication>
-
 #include "app/windows/draw_window.h"
 
 namespace quillora {

@@ -26,6 +26,7 @@ class TToolSet {
   void Overlay(QPainter& Painter, const TDrawWindow& W) const;
 
   TMoveTool& MoveTool() { return Move_; }
+  TPenTool& PenTool() { return Pen_; }
 
  private:
   TToolMode& Mode_;

@@ -1,11 +1,11 @@
 #include "app/windows/draw_window.h"
 
-#include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QPointingDevice>
 #include <QPainter>
+#include <QPointingDevice>
 #include <QPaintEvent>
 #include <QScreen>
 #include <QScrollBar>
@@ -13,11 +13,9 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "app/frame/key_state.h"
 #include "app/windows/pointer_input.h"
-#include "brush/coverage.h"
 
 namespace quillora {
 
@@ -309,7 +307,10 @@ void TDrawWindow::PointerUp(TViewPoint Window, float Orientation) {
 
 void TDrawWindow::EndMoveDrag() { Tools_.MoveTool().Finish(*this, Tools_.MoveTool().LastScreen()); }
 
-void TDrawWindow::UpdateCursor() { setCursor(Host_.CursorFor(Tools_.Cursor())); }
+void TDrawWindow::UpdateCursor() {
+  setCursor(Host_.CursorFor(Tools_.Cursor()));
+  Tools_.PenTool().Refresh(*this);
+}
 
 void TDrawWindow::TemporaryModesChanged() {
   Host_.ToolMode().UpdateTemporaryModes(Host_.Keys().Held());
@@ -444,6 +445,12 @@ void TDrawWindow::tabletEvent(QTabletEvent* Event) {
     PointerMove(Window, Packet->Pressure);
   else
     PointerUp(Window, Packet->Orientation);
+  Tools_.PenTool().Track(*this, Window);
+}
+
+void TDrawWindow::leaveEvent(QEvent* Event) {
+  QWidget::leaveEvent(Event);
+  Tools_.PenTool().Track(*this, std::nullopt);
 }
 
 void TDrawWindow::closeEvent(QCloseEvent* Event) {

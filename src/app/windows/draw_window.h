@@ -105,7 +105,7 @@ class TDrawWindow : public QWidget, public TUpdateTarget {
   static TViewPoint ScreenPoint(const QPointF& Global);
   // The zoom rule's picture point: no rotation.
   TViewPoint ZoomPoint(TViewPoint Window) const;
-  TDrawWindowHost& Host() { return Host_; }
+  TDrawWindowHost& Host() const { return Host_; }
   // Shift's colour pick at the cursor: from the active layer with Ctrl.
   void PickColourAt(TViewPoint Picture, bool FromLayer);
   // Delete and Insert: the active layer cleared, or filled with the brush colour.
@@ -132,6 +132,7 @@ class TDrawWindow : public QWidget, public TUpdateTarget {
   void tabletEvent(QTabletEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
   void focusInEvent(QFocusEvent* Event) override;
+  void leaveEvent(QEvent* Event) override;
   bool event(QEvent* Event) override;
 
  private:
