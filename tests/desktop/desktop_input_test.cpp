@@ -72,7 +72,7 @@ TEST_F(DesktopInputTest, SavedAsThroughTheDialogThenDrawnOnAndSavedAgainHoldsOne
   EXPECT_EQ(Program->WaitForExit(Deadline), 0) << Program->Output().toStdString();
 }
 
-TEST_F(DesktopInputTest, AnImageOpenedWithCtrlOTakesAStroke) {
+TEST_F(DesktopInputTest, AnImageOpenedWithCtrlOTakesAStrokeThatALogoutKeeps) {
   if (IsSkipped() || HasFatalFailure()) return;
   const QString Image = Rendered(QUILLORA_EXAMPLES_DIR "/tour.wpe", "tour.png");
   ASSERT_FALSE(Image.isEmpty());
@@ -91,6 +91,13 @@ TEST_F(DesktopInputTest, AnImageOpenedWithCtrlOTakesAStroke) {
   const QImage Before = Screenshot();
   Stroke(*Program);
   EXPECT_TRUE(ScreenChanges(Before, QRect(Window.center() - QPoint(60, 20), QSize(120, 40))));
+
+  // A logout asks nothing and keeps the changed picture; the next start brings it back.
+  Program->Process().terminate();
+  ASSERT_EQ(Program->WaitForExit(Deadline), 0) << Program->Output().toStdString();
+  EXPECT_TRUE(QFile::exists(DataFile("$$$tmp.wpb")));
+  auto Again = StartProgram({});
+  EXPECT_TRUE(Again->WaitForLine("message: " + QString::fromUtf8("前回異常終了"), Deadline)) << Again->Output().toStdString();
 }
 
 TEST_F(DesktopInputTest, AfterADialogHeldSpaceMovesTheViewAndDrawsNothing) {
