@@ -31,8 +31,12 @@ TEST_F(MenuViewTest, WindowArrangementsMoveEveryDrawingWindow) {
   Click("WindowTileItem");
   // Tiled windows do not overlap.
   EXPECT_FALSE(Subs[0]->geometry().intersects(Subs[1]->geometry()));
+  const QSize Before = Subs[0]->size();
   Click("WindowCascadeItem");
   EXPECT_NE(Subs[0]->pos(), Subs[1]->pos());
+  // Each keeps its picture in view: no window shrinks to its title bar.
+  EXPECT_EQ(Subs[0]->size(), Before.boundedTo(Frame->DocumentRoom().size()));
+  for (QMdiSubWindow* Sub : Subs) EXPECT_GE(Sub->height(), TQuilloraMain::kLeastDrawWindow.height());
   EXPECT_TRUE(Subs[0]->geometry().intersects(Subs[1]->geometry()));
   Click("WindowMinimizeItem");
   for (QMdiSubWindow* Sub : Subs) EXPECT_TRUE(Sub->isMinimized());

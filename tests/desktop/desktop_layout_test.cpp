@@ -70,6 +70,24 @@ TEST_P(DesktopLayoutTest, FirstStartPutsEveryWindowOnTheScreenAndNoneOverAnother
     Shot.save(QDir(Folder).filePath(QString("first-start-%1x%2%3.png").arg(C.Screen.width()).arg(C.Screen.height()).arg(C.Suffix)));
 }
 
+// Places stored on a larger screen, or beyond any, come back onto this one.
+TEST_F(DesktopTest, StoredPlacesOffTheScreenComeBackOntoIt) {
+  StartDesktop({1366, 768});
+  if (IsSkipped() || HasFatalFailure()) return;
+  QDir().mkpath(QFileInfo(SettingsFile()).path());
+  QFile Conf(SettingsFile());
+  ASSERT_TRUE(Conf.open(QIODevice::WriteOnly));
+  Conf.write("[General]\nJapanese=false\nPenX=1800\nPenY=1000\nColorX=5000\nColorY=40\nLayerX=-400\n"
+             "LayerY=-300\nPreviewX=1500\nPreviewY=900\nToolX=-50\nToolY=2000\n");
+  Conf.close();
+  auto Program = StartProgram({});
+  ASSERT_TRUE(Program->WaitForLine("tool windows placed", Deadline)) << Program->Output().toStdString();
+  const std::vector<TScreenWindow> Shown = Windows(Program->Process());
+  EXPECT_EQ(Shown.size(), 6u);
+  for (const TScreenWindow& W : Shown)
+    EXPECT_TRUE(Screen_.contains(W.Frame)) << W.Name.toStdString() << " lies outside the screen";
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, DesktopLayoutTest,
                          ::testing::Values(TLayoutCase{{1920, 1080}, 1, "en_US.UTF-8", ""},
                                            TLayoutCase{{1366, 768}, 1, "en_US.UTF-8", ""},
