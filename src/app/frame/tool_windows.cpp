@@ -137,9 +137,12 @@ QSize TToolWindows::FrameSize(TToolWindowKind Kind) {
 
 QRect TToolWindows::DefaultPlace(TToolWindowKind Kind) {
   const QRect Area = WorkArea();
-  // Below the frame's menu bar, where the frame shows one.
+  // Below the frame's menu bar where the frame stands at the top of the screen.
   int Top = kPreviewTop;
-  if (Frame_.isVisible()) Top = std::max(Top, Frame_.Area().mapToGlobal(QPoint(0, 0)).y() - Area.top());
+  if (Frame_.isVisible()) {
+    const int Below = Frame_.Area().mapToGlobal(QPoint(0, 0)).y() - Area.top();
+    if (Below <= 3 * kPreviewTop) Top = std::max(Top, Below);
+  }
   TToolFrameSizes Sizes{FrameSize(TToolWindowKind::Tools), FrameSize(TToolWindowKind::Colour),
                         FrameSize(TToolWindowKind::Brush), FrameSize(TToolWindowKind::Preview),
                         FrameSize(TToolWindowKind::Layer), 0};
