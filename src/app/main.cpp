@@ -27,12 +27,11 @@ void OnTermination(int) {
   [[maybe_unused]] const ssize_t Written = ::write(TerminationWriteEnd, &Byte, 1);
 }
 
-// SIGTERM (a logout, a kill) takes the frame's normal close path on the
-// event loop: settings written, open documents confirmed, the recovery
-// file removed.
+// SIGTERM (a logout, a kill) closes the frame on the event loop without a
+// question: settings written, changed work kept for the next start.
 class TTerminationRequest {
  public:
-  explicit TTerminationRequest(QWidget& Frame) {
+  explicit TTerminationRequest(quillora::TQuilloraMain& Frame) {
     if (::pipe2(Fds_, O_CLOEXEC | O_NONBLOCK) != 0) return;
     TerminationWriteEnd = Fds_[1];
     Notifier_ = std::make_unique<QSocketNotifier>(Fds_[0], QSocketNotifier::Read);
@@ -40,7 +39,7 @@ class TTerminationRequest {
       char Bytes[16];
       while (::read(Fds_[0], Bytes, sizeof Bytes) > 0) {
       }
-      Frame.close();
+      Frame.CloseForLogout();
     });
     struct sigaction Action = {};
     Action.sa_handler = OnTermination;
@@ -69,7 +68,6 @@ int main(int argc, char** argv) {
   QApplication App(argc, argv);
   QApplication::setOrganizationName("Harlowmede");
   QApplication::setApplicationName("Quillora");
-  QApplication::setApplicationDisplayName("Quillora1.1");
   // The menu entry's name, and the icon the desktop shows for the windows.
   QGuiApplication::setDesktopFileName("quillora");
   QIcon Icon;

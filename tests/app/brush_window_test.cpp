@@ -55,6 +55,27 @@ TEST_F(BrushPanelTest, WidthBarIsLinearToFortyThenFourTimesSteeper) {
   Panel.Release();
 }
 
+TEST_F(BrushPanelTest, HoveringASizeBarOrTheCurveNamesItAndItsValue) {
+  Click(At(TBrushBar::Width, 41), Middle(TBrushBar::Width));
+  const struct {
+    int32_t X, Y;
+    std::string Hint;
+  } Cases[] = {
+      {At(TBrushBar::Width, 5), Middle(TBrushBar::Width), "<lblBrushWidth>44[pixel]"},
+      {150, 100, "<lblPressCorrect>" + std::to_string(int(Brush.Gamma))},
+      {60, 5, ""},  // nothing there: the tooltip goes
+  };
+  for (const auto& C : Cases) {
+    const TPanelResult R = Panel.Move(C.X, C.Y);
+    ASSERT_TRUE(R.Hint);
+    EXPECT_EQ(*R.Hint, C.Hint);
+  }
+  const TPanelResult Min = Panel.Move(At(TBrushBar::Min, 5), Middle(TBrushBar::Min));
+  ASSERT_TRUE(Min.Hint);
+  EXPECT_EQ(Min.Hint->rfind("<lblMinimumSize>", 0), 0u) << *Min.Hint;
+  EXPECT_TRUE(Min.Hint->ends_with("[%]")) << *Min.Hint;
+}
+
 TEST_F(BrushPanelTest, EraserDimsWhatItDoesNotUse) {
   Click(5, 3 * 32 + 10);
   ASSERT_EQ(Brush.BrushTool, btEraser);

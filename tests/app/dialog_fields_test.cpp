@@ -3,6 +3,7 @@
 // the same rules through keys typed into the real fields.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -93,17 +94,28 @@ void Retype(TNumberBox& Box, const QString& Keys) {
   QTest::keyClicks(&Box, Keys);
 }
 
-TEST(NumberBoxTest, TypedKeysFollowTheFieldRule) {
+TEST(NumberBoxTest, TypedKeysFollowTheFieldRuleOnceTheFieldIsDone) {
   TNumberBox Box(kMaxPixelField, 480);
   Box.show();
+  // Past the range: as typed until Enter, then the maximum.
   Retype(Box, "12345");
+  EXPECT_EQ(Box.Edit()->text(), "12345");
+  QTest::keyClick(&Box, Qt::Key_Return);
   EXPECT_EQ(Box.value(), 5000);
   EXPECT_EQ(Box.Edit()->text(), "5000");
+  // Cleared to type anew: empty until the field is left, then 1.
   Box.Edit()->selectAll();
   QTest::keyClick(&Box, Qt::Key_Backspace);
+  EXPECT_EQ(Box.Edit()->text(), "");
+  QTest::keyClicks(&Box, "7");
+  EXPECT_EQ(Box.value(), 7);
+  Box.Edit()->selectAll();
+  QTest::keyClick(&Box, Qt::Key_Backspace);
+  QFocusEvent Left(QEvent::FocusOut, Qt::TabFocusReason);
+  QApplication::sendEvent(&Box, &Left);
   EXPECT_EQ(Box.value(), 1);
   EXPECT_EQ(Box.Edit()->text(), "1");
-  // Letters and signs never reach the field.
+  // Letters and signs never reach the field; a number in range counts at once.
   Retype(Box, "2a-b5");
   EXPECT_EQ(Box.Edit()->text(), "25");
   EXPECT_EQ(Box.value(), 25);

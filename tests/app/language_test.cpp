@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -13,6 +15,7 @@
 
 #include "app/language/help_window.h"
 #include "app/language/language.h"
+#include "app/language/qt_translation.h"
 #include "events/picture_file.h"
 #include "net/session.h"
 
@@ -187,7 +190,7 @@ std::vector<std::string> MemoLines(const TEzHelpWindow& Window) {
 TEST(LanguageTest, HelpWindowListsTheShortcutsInEachLanguage) {
   TLanguage Language;
   TEzHelpWindow Window(Language);
-  EXPECT_TRUE(Window.windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_FALSE(Window.windowFlags() & Qt::WindowStaysOnTopHint);  // above the frame only
   EXPECT_TRUE(Window.Memo1()->isReadOnly());
   ASSERT_EQ(Window.Tabs()->count(), 1);
 
@@ -221,6 +224,25 @@ TEST(LanguageTest, HelpWindowShowsEveryLineWhole) {
     EXPECT_EQ(Window.Memo1()->horizontalScrollBar()->maximum(), 0);
     EXPECT_EQ(Window.Memo1()->verticalScrollBar()->maximum(), 0);
   }
+}
+
+// Qt's own buttons follow the language where Qt's Korean texts are installed.
+TEST(LanguageTest, QtsOwnButtonsSpeakTheChosenLanguage) {
+  if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ko.qm"))
+    GTEST_SKIP() << "Qt's Korean texts are not installed";
+  TQtTranslation Texts;
+  const QString Yes = QCoreApplication::translate("QPlatformTheme", "&Yes");
+  ASSERT_TRUE(Texts.Apply(TLanguage::kKorean));
+  EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "&Yes"), Yes);
+  ASSERT_TRUE(Texts.Apply(TLanguage::kEnglish));
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), Yes);
+}
+
+TEST(LanguageTest, MenuCaptionsBecomeTitlesAndButtons) {
+  const std::pair<std::string, QString> Cases[] = {
+      {"SaveAs(&A)...", "SaveAs"}, {"복사파일 저장(&Y)", "복사파일 저장"}, {"Import event file(&I)...", "Import event file"},
+      {"이벤트파일 불러오기(&I)...         ", "이벤트파일 불러오기"}, {"Save(&S)", "Save"}};
+  for (const auto& [Caption, Title] : Cases) EXPECT_EQ(MenuCaptionText(Caption), Title) << Caption;
 }
 
 }  // namespace

@@ -109,6 +109,32 @@ TEST_F(LayerListTest, OpacityDragSetsLiveAndRecordsOnceAtRelease) {
   EXPECT_FALSE(List.OpacityDragging());
 }
 
+TEST_F(LayerListTest, TooltipsNameTheRowAndTheColumnUnderThePointer) {
+  Make({bmMultiply, bmAdd});
+  Layers().SetLayerVisible(1, false);
+  Layers().SetLayerOpacity(1, 191);
+  using C = TLayerHint::TColumn;
+  const struct {
+    int32_t X, Y;
+    C Column;
+    int32_t Layer;
+  } Cases[] = {{5, RowY(1), C::Eye, 1}, {30, RowY(1), C::Mode, 1}, {140, RowY(1), C::Opacity, 1},
+               {80, RowY(0), C::Picture, 0}};
+  for (const auto& Case : Cases) {
+    const std::optional<TLayerHint> Hint = List.HintAt(Engine.Paper, Case.X, Case.Y);
+    ASSERT_TRUE(Hint);
+    EXPECT_EQ(Hint->Column, Case.Column);
+    EXPECT_EQ(Hint->Layer, Case.Layer);
+  }
+  const TLayerHint Top = *List.HintAt(Engine.Paper, 5, RowY(1));
+  EXPECT_FALSE(Top.Visible);
+  EXPECT_EQ(Top.Mode, int32_t(bmAdd));
+  EXPECT_EQ(Top.OpacityPercent, 75);
+  // Below the rows and beside them: nothing.
+  EXPECT_FALSE(List.HintAt(Engine.Paper, 5, RowY(0) + 60));
+  EXPECT_FALSE(List.HintAt(Engine.Paper, TLayerList::RowWidth, RowY(0)));
+}
+
 TEST_F(LayerListTest, EyeTogglesAnyLayerAndCtrlSoloesOnlyOffline) {
   Make({bmMultiply, bmMultiply, bmMultiply});
   List.Press(Engine, 10, RowY(0), false);

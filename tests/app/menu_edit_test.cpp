@@ -100,7 +100,7 @@ TEST_F(MenuEditTest, CanvasSizeAppliesTheAnchorAndRecordsIt) {
     EXPECT_EQ(OpcodesAfter(W, From), (std::vector<uint16_t>{evCanvasSize, evResetUndo}));
     EXPECT_EQ(W.Paper().Height(), 90);
     EXPECT_EQ(Replayed(W), DescribeDocument(W.Paper()));
-    EXPECT_EQ(W.parentWidget()->pos(), QPoint(0, 0));
+    EXPECT_EQ(W.parentWidget()->pos(), Frame->DocumentRoom().topLeft());
     // The anchor stored in the event: the centre when none was chosen.
     const TMyMemory& M = W.Engine().Streams[0].Memory();
     TEventPacket Event;

@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QRadioButton>
 #include <filesystem>
+#include <fstream>
 
 #include "app/dialogs/new_document_dialog.h"
 #include "app/dialogs/number_box.h"
@@ -39,7 +40,8 @@ TEST_F(MenuFileTest, NewDocumentFromEachTabStoresItsSize) {
     EXPECT_EQ(W->Paper().Height(), 200 + Tab);
     EXPECT_EQ(W->Paper().Name(), "NONAME");
     EXPECT_EQ(OpcodesAfter(*W, 0), std::vector<uint16_t>{evNewCanvas});
-    EXPECT_EQ(W->parentWidget()->pos(), QPoint(16 * Tab, 16 * Tab));
+    // Beside the tool windows, each further right and down.
+    EXPECT_EQ(W->parentWidget()->pos(), Frame->DocumentRoom().topLeft() + QPoint(16 * Tab, 16 * Tab));
   }
   EXPECT_EQ(Settings.ReadInt("", "NewWidth3"), 103);
   EXPECT_EQ(Settings.ReadInt("", "NewHeight0"), 200);
@@ -95,9 +97,13 @@ TEST_F(MenuFileTest, SavedOpenedAndExportedFilesMatchTheCommandLine) {
   FileAnswer = Path("saved.wpb");
   Click("FileSaveAsItem");
   EXPECT_EQ(W.Paper().Name(), Folder / "saved.wpb");
+  // Each dialog is titled by its command and proposes no wildcard for a name.
+  EXPECT_EQ(FileQuestions.back().Title, MenuCaptionText(Frame->Text("QuilloraMain.FileSaveAsItem")));
+  EXPECT_FALSE(FileQuestions.back().Proposed.contains('*'));
   FileAnswer = Path("copy.bmp");
   Click("FileSaveCopyItem");
   EXPECT_EQ(W.Paper().Name(), Folder / "saved.wpb");
+  EXPECT_EQ(FileQuestions.back().Title, MenuCaptionText(Frame->Text("QuilloraMain.FileSaveCopyItem")));
   FileAnswer = Path("copy.png");
   Click("FileSaveCopyItem");
   FileAnswer = Path("exported.wpe");
@@ -155,6 +161,18 @@ TEST_F(MenuFileTest, ImagesAskFirstAndDisableTheEventExport) {
     EXPECT_FALSE(Enabled("File1", "EventExportItem"));
     EXPECT_TRUE(Item("FileSaveItem")->isEnabled());
   }
+  // Bytes that are no image: told so, with no question first.
+  {
+    std::ofstream Noise(Folder / "noise.png", std::ios::binary);
+    for (int i = 0; i < 4096; ++i) Noise.put(char((i * 7919 + 13) & 0xFF));
+  }
+  Questions.clear();
+  Notices.clear();
+  FileAnswer = Path("noise.png");
+  Click("FileOpenItem");
+  EXPECT_TRUE(Questions.empty());
+  ASSERT_EQ(Notices.size(), 1u);
+  EXPECT_NE(Notices.back().find("noise.png"), std::string::npos);
 }
 
 TEST_F(MenuFileTest, ReplayOptionsGiveTheScaleOrOpenNothing) {
@@ -265,6 +283,7 @@ TEST_F(MenuFileTest, CaptionMarksChangesAndOnlyChangedPicturesAsk) {
   EXPECT_TRUE(Frame->isWindowModified());
   FileAnswer = Path("marked.wpb");
   Click("FileSaveItem");
+  EXPECT_TRUE(FileQuestions.back().Proposed.isEmpty());  // an untitled picture proposes no name
   EXPECT_FALSE(Frame->isWindowModified());
   EXPECT_EQ(Frame->windowTitle(), "Quillora1.1 - marked.wpb[*]");
 
@@ -290,6 +309,62 @@ TEST_F(MenuFileTest, CaptionMarksChangesAndOnlyChangedPicturesAsk) {
   EXPECT_EQ(Questions.size(), 2u);
   QApplication::processEvents();
   EXPECT_TRUE(Frame->DrawWindows().empty());
+}
+
+// Both closing questions keep their texts and offer Save: the picture is
+// saved (under a name asked for where it has none), then the window closes;
+// a save that is cancelled keeps the window.
+TEST_F(MenuFileTest, ClosingAChangedPictureOffersToSaveItFirst) {
+  std::vector<std::string> Asked;
+  TQuilloraMain::TCloseAnswer Answer = TQuilloraMain::TCloseAnswer::Save;
+  Frame->SetAskClose([&](const QString& Text) {
+    Asked.push_back(Text.toStdString());
+    return Answer;
+  });
+  RunDialog = [](QDialog&) { return int(QDialog::Accepted); };
+  Click("FileNewItem");
+  Click("NegaPosiItem");
+  FileAnswer.clear();  // the save dialog cancelled
+  Click("FileCloseItem");
+  EXPECT_EQ(Asked, std::vector<std::string>{Frame->Text("msgConfirmClose")});
+  EXPECT_EQ(Frame->DrawWindows().size(), 1u);
+
+  FileAnswer = Path("closed.wpb");
+  Click("FileCloseItem");
+  QApplication::processEvents();
+  EXPECT_TRUE(Frame->DrawWindows().empty());
+  EXPECT_TRUE(std::filesystem::exists(Folder / "closed.wpb"));
+
+  // The program's close: the same choice for every changed picture.
+  Click("FileNewItem");
+  Click("HFlipItem");
+  Answer = TQuilloraMain::TCloseAnswer::Keep;
+  EXPECT_FALSE(Frame->close());
+  EXPECT_EQ(Asked.back(), Frame->Text("msgConfirmExit"));
+  Answer = TQuilloraMain::TCloseAnswer::Save;
+  FileAnswer = Path("exit.wpb");
+  EXPECT_TRUE(Frame->close());
+  EXPECT_TRUE(std::filesystem::exists(Folder / "exit.wpb"));
+  EXPECT_FALSE(std::filesystem::exists(TDataFolder(Path("")).JournalFile().toStdString()));
+}
+
+// A logout (SIGTERM) asks nothing and keeps the changed work: the next
+// start brings it back.
+TEST_F(MenuFileTest, ALogoutKeepsChangedWorkForTheNextStart) {
+  RunDialog = [](QDialog&) { return int(QDialog::Accepted); };
+  Click("FileNewItem");
+  Click("NegaPosiItem");
+  Frame->Step().Run();  // the journal takes the change
+  Questions.clear();
+  Frame->CloseForLogout();
+  EXPECT_TRUE(Questions.empty());
+  Frame.reset();
+  EXPECT_TRUE(std::filesystem::exists(TDataFolder(Path("")).JournalFile().toStdString()));
+  Notices.clear();
+  MakeFrame();
+  ASSERT_NE(Frame->ActiveDrawWindow(), nullptr);
+  EXPECT_FALSE(Notices.empty());
+  EXPECT_TRUE(Frame->isWindowModified());
 }
 
 TEST_F(MenuFileTest, RecoveredWorkStaysUnsavedAndOutOfTheRecentList) {

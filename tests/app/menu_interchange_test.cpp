@@ -37,8 +37,15 @@ TEST_F(MenuInterchangeTest, LayeredFilesSaveAndOpenThroughTheDialogs) {
   Click("FileSaveAsItem");
   EXPECT_NE(FileQuestions.back().Filters.indexOf("*.ora"), -1) << FileQuestions.back().Filters.toStdString();
   ASSERT_TRUE(std::filesystem::exists(Folder / "layers.ora"));
-  EXPECT_EQ(W.Paper().Name(), Folder / "layers.ora");
   EXPECT_EQ(Notices.back(), Frame->Text("msgImageSaved"));
+  // The file holds no recording: the document keeps its own name, and the
+  // next save does not write the layered file in place of the picture.
+  EXPECT_EQ(W.Paper().Name(), Folder / "drawing.wpe");
+  const size_t Asked = FileQuestions.size();
+  FileAnswer.clear();
+  Click("FileSaveItem");
+  EXPECT_EQ(FileQuestions.size(), Asked + 1);
+  FileAnswer = Path("layers.ora");
 
   Click("FileOpenItem");
   EXPECT_NE(FileQuestions.back().Filters.indexOf("*.ora"), -1) << FileQuestions.back().Filters.toStdString();

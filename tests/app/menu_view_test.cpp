@@ -31,8 +31,12 @@ TEST_F(MenuViewTest, WindowArrangementsMoveEveryDrawingWindow) {
   Click("WindowTileItem");
   // Tiled windows do not overlap.
   EXPECT_FALSE(Subs[0]->geometry().intersects(Subs[1]->geometry()));
+  const QSize Before = Subs[0]->size();
   Click("WindowCascadeItem");
   EXPECT_NE(Subs[0]->pos(), Subs[1]->pos());
+  // Each keeps its picture in view: no window shrinks to its title bar.
+  EXPECT_EQ(Subs[0]->size(), Before.boundedTo(Frame->DocumentRoom().size()));
+  for (QMdiSubWindow* Sub : Subs) EXPECT_GE(Sub->height(), TQuilloraMain::kLeastDrawWindow.height());
   EXPECT_TRUE(Subs[0]->geometry().intersects(Subs[1]->geometry()));
   Click("WindowMinimizeItem");
   for (QMdiSubWindow* Sub : Subs) EXPECT_TRUE(Sub->isMinimized());
@@ -42,6 +46,16 @@ TEST_F(MenuViewTest, WindowArrangementsMoveEveryDrawingWindow) {
   const int Bottom = Frame->Area().viewport()->height();
   for (QMdiSubWindow* Sub : Subs) EXPECT_EQ(Sub->geometry().bottom() + 1, Bottom);
   EXPECT_FALSE(Subs[0]->geometry().intersects(Subs[1]->geometry()));
+}
+
+TEST_F(MenuViewTest, DocumentCaptionFollowsALanguageSwitch) {
+  Frame->SetLanguage(TLanguage::kKorean);
+  TDrawWindow& W = OpenCanvas(120, 90);
+  const std::string Korean = Frame->Language().Text("msgReplayFinished");
+  ASSERT_NE(W.windowTitle().toStdString().find(Korean), std::string::npos) << W.windowTitle().toStdString();
+  Frame->SetLanguage(TLanguage::kEnglish);
+  EXPECT_EQ(W.windowTitle().toStdString().find(Korean), std::string::npos) << W.windowTitle().toStdString();
+  EXPECT_EQ(W.windowTitle().toStdString(), W.Paper().CaptionText());
 }
 
 TEST_F(MenuViewTest, HelpItemShowsTheShortcutHelp) {

@@ -162,6 +162,10 @@ TEST_F(NetWindowTest, HostingLocksTheControlsShowsTrafficAndEndsWithTheWindow) {
   EXPECT_EQ(S->Chat().Members(), QStringList{"@OWL"});
   EXPECT_EQ(S->Window()->Paper().Width(), 200);
   EXPECT_EQ(S->Window()->Paper().Layers()->LayerCount(), 2);
+  // The shared picture's window shows all of it with its margins, no stub.
+  const TViewSize Fit = S->Window()->Paper().Display().FitWindow(200, 150);
+  EXPECT_GE(S->Window()->width(), Fit.Width);
+  EXPECT_GE(S->Window()->height(), Fit.Height);
   S->Frame->Step().Run();
   EXPECT_EQ(N.windowTitle(), "<Server> SEND:0 RECV:0 SYNC:100[%]");
 

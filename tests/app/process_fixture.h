@@ -1,6 +1,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
 #include <QCoreApplication>
@@ -20,11 +22,15 @@
 namespace quillora::test {
 
 // One program started in its own process; what it prints (both channels)
-// is read as it comes. Killed at the end if it still runs.
+// is read as it comes. Killed at the end if it still runs, and by the
+// system if the test itself dies first.
 class TRunningProgram {
  public:
-  TRunningProgram(const QString& Path, const QStringList& Args, const QProcessEnvironment& Env) {
+  TRunningProgram(const QString& Path, const QStringList& Args, const QProcessEnvironment& Env,
+                  const QString& WorkingFolder = {}) {
+    Process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     Process_.setProcessEnvironment(Env);
+    if (!WorkingFolder.isEmpty()) Process_.setWorkingDirectory(WorkingFolder);
     Process_.setProcessChannelMode(QProcess::MergedChannels);
     Process_.start(Path, Args);
   }

@@ -41,13 +41,15 @@ TEST_F(XcbSmokeTest, ReplaysTheTourAndClosesNormally) {
   };
   ASSERT_TRUE(Program->WaitForLine(ReplayEnded, Deadline)) << Program->Output().toStdString();
 
-  // A real X window carries the frame's caption.
+  // A real X window carries the frame's own caption, with the document's
+  // name (Qt's leader window is named after the program alone).
   TRunningProgram Tree("xwininfo", {"-root", "-tree"}, Env);
   ASSERT_EQ(Tree.WaitForExit(Deadline), 0);
-  EXPECT_TRUE(Tree.Output().contains("\"Quillora1.1\"")) << Tree.Output().toStdString();
+  static const QRegularExpression FrameTitle(R"("Quillora1\.1 - tour\.wpe\*?")");
+  EXPECT_TRUE(FrameTitle.match(Tree.Output()).hasMatch()) << Tree.Output().toStdString();
 
-  // SIGTERM takes the close path: the confirmation, then settings written
-  // and the recovery files removed.
+  // SIGTERM closes without a question: settings written, and the replayed
+  // example, which its file holds, leaves no recovery files.
   Program->Process().terminate();
   std::optional<int> Exit;
   while (!Exit && !Deadline.hasExpired()) {

@@ -76,10 +76,10 @@ class ToolsWindowTest : public testing::Test {
   TToolsWindow Window;
 };
 
-TEST_F(ToolsWindowTest, IsAStayOnTopPaletteSizedWindow) {
+TEST_F(ToolsWindowTest, IsAPaletteSizedToolWindowAboveTheFrameOnly) {
   EXPECT_EQ(Window.size(), QSize(kPaletteWidth, kPaletteHeight));
   EXPECT_TRUE(Window.windowFlags() & Qt::Tool);
-  EXPECT_TRUE(Window.windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_FALSE(Window.windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_FALSE(Window.windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_EQ(Window.ToolMode().Tool(), kToolPen);
 }
@@ -224,7 +224,7 @@ TEST(SelectWindowTest, StartsHiddenWithItsTimerRunning) {
   EXPECT_EQ(bar->minimum(), 0);
   EXPECT_EQ(bar->maximum(), 40);
   EXPECT_EQ(bar->value(), 10);
-  EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_FALSE(w.windowFlags() & Qt::WindowStaysOnTopHint);
 }
 
 TEST(SelectWindowTest, RedrawShowsTheEntriesOfTheActiveDocument) {

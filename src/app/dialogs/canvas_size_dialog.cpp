@@ -22,7 +22,6 @@ QString DocumentTitle(const std::string& Prefix, const std::string& DocumentName
 
 TSizeWindow::TSizeWindow(TLanguage& Language, QWidget* Parent) : QDialog(Parent), Language_(Language) {
   setObjectName("SizeWindow");
-  setWindowFlag(Qt::WindowStaysOnTopHint);
   Width_ = new TNumberBox(kMaxPixelField, 1, this);
   Height_ = new TNumberBox(kMaxPixelField, 1, this);
   Width_->setObjectName("EditWidth");

@@ -45,11 +45,20 @@ void TNumberBox::stepBy(int Steps) {
   emit Edited();
 }
 
+void TNumberBox::Commit() {
+  const int Value = NumberFieldValue(lineEdit()->text().toStdString(), maximum());
+  setValue(Value);
+  // setValue leaves the text alone when the value did not change.
+  lineEdit()->setText(QString::number(Value));
+  emit Edited();
+}
+
 void TNumberBox::keyPressEvent(QKeyEvent* Event) {
   if (IsDiscardedKey(*Event)) {
     Event->accept();
     return;
   }
+  if (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) Commit();
   QSpinBox::keyPressEvent(Event);
 }
 
@@ -57,11 +66,19 @@ void TNumberBox::keyReleaseEvent(QKeyEvent* Event) {
   QSpinBox::keyReleaseEvent(Event);
   const bool Edits = !Event->text().isEmpty() || Event->key() == Qt::Key_Backspace || Event->key() == Qt::Key_Delete;
   if (Event->isAutoRepeat() || !Edits || IsDiscardedKey(*Event)) return;
-  const int Value = NumberFieldValue(lineEdit()->text().toStdString(), maximum());
-  setValue(Value);
-  // setValue leaves the text alone when the value did not change.
-  lineEdit()->setText(QString::number(Value));
+  // An empty field or one past the range waits for the rule.
+  bool Ok = false;
+  const int Typed = lineEdit()->text().toInt(&Ok);
+  if (!Ok || Typed < minimum() || Typed > maximum()) return;
+  const int Cursor = lineEdit()->cursorPosition();
+  setValue(Typed);
+  lineEdit()->setCursorPosition(Cursor);
   emit Edited();
+}
+
+void TNumberBox::focusOutEvent(QFocusEvent* Event) {
+  Commit();
+  QSpinBox::focusOutEvent(Event);
 }
 
 }  // namespace quillora

@@ -7,8 +7,10 @@ class QKeyEvent;
 namespace quillora {
 
 // A text field with an up-down, 1..Max, that takes digits and backspace
-// only; on each key release the field rule rewrites it (NumberFieldValue).
-// Edited follows every key release and arrow step.
+// only. A number typed within the range counts at once; the field rule
+// (NumberFieldValue) rewrites the field when it is left or the dialog
+// accepted with Enter, so clearing a field to type anew keeps it empty.
+// Edited follows every value the field takes and every arrow step.
 class TNumberBox : public QSpinBox {
   Q_OBJECT
 
@@ -17,6 +19,8 @@ class TNumberBox : public QSpinBox {
 
   void stepBy(int Steps) override;
   QLineEdit* Edit() const { return lineEdit(); }
+  // The field rule applied to the text as it stands.
+  void Commit();
 
  signals:
   void Edited();
@@ -25,6 +29,7 @@ class TNumberBox : public QSpinBox {
   QValidator::State validate(QString& Input, int& Pos) const override;
   void keyPressEvent(QKeyEvent* Event) override;
   void keyReleaseEvent(QKeyEvent* Event) override;
+  void focusOutEvent(QFocusEvent* Event) override;
 };
 
 // The dialogs' key rule: printable keys other than digits and backspace are

@@ -15,7 +15,6 @@ namespace quillora {
 
 TResoWindow::TResoWindow(TLanguage& Language, QWidget* Parent) : QDialog(Parent), Language_(Language) {
   setObjectName("ResoWindow");
-  setWindowFlag(Qt::WindowStaysOnTopHint);
   Tabs_ = new QTabWidget(this);
   auto Page = [&](const char* Title, const char* WidthKey, const char* HeightKey, int Max, const char* Unit,
                   TNumberBox*& X, TNumberBox*& Y) {

@@ -87,7 +87,7 @@ TDocumentCommands::TDocumentCommands(TQuilloraMain& Frame, SettingsStore& Settin
   ResoWindow_ = new TResoWindow(Frame.Language(), &Frame);
   EnvWindow_ = new TEnvWindow(Frame.Language(), &Frame);
   AskFileName_ = [this](const TFileQuestion& Q) {
-    QFileDialog Dialog(&Frame_, QString(), Q.Folder, Q.Filters);
+    QFileDialog Dialog(&Frame_, Q.Title, Q.Folder, Q.Filters);
     Dialog.setAcceptMode(Q.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     Dialog.setFileMode(Q.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (!Q.DefaultSuffix.isEmpty()) Dialog.setDefaultSuffix(Q.DefaultSuffix);
@@ -176,7 +176,7 @@ void TDocumentCommands::Run(TCommand Command) {
     case EventWait: Frame_.SetEventWait(!Frame_.EventWaitOn()); break;
     case StopReplay: W->Engine().StopReplay = true; break;
     case Capture: this->Capture(); break;
-    case Cascade: Frame_.Area().cascadeSubWindows(); break;
+    case Cascade: Frame_.Cascade(); break;
     case Tile: Frame_.Area().tileSubWindows(); break;
     case Arrange: ArrangeIcons(); break;
     case MinimiseAll: this->MinimiseAll(); break;
@@ -235,7 +235,7 @@ void TDocumentCommands::NewDocument() {
 
 void TDocumentCommands::Open() {
   const QString Chosen =
-      AskFileName_({false, PathSetting(), QString(),
+      AskFileName_({false, PathSetting(), QString(), DialogTitle("FileOpenItem"),
                     Filters({"Readable files (*.wpb *.wpe *.bmp *.jpg *.jpeg *.png *.ora)", kPictureFilter, kEventFilter,
                              kBmpFilter, kJpegFilter, kPngFilter, kOraFilter}),
                     QString()});
@@ -244,15 +244,25 @@ void TDocumentCommands::Open() {
   OpenChosen(Chosen);
 }
 
-void TDocumentCommands::Save(bool AskName) {
+bool TDocumentCommands::SaveDocument(TDrawWindow& Window) {
+  if (auto* Sub = qobject_cast<QMdiSubWindow*>(Window.parentWidget())) Frame_.Area().setActiveSubWindow(Sub);
+  if (Frame_.ActiveDrawWindow() != &Window) return false;
+  return Save(false);
+}
+
+QString TDocumentCommands::DialogTitle(const char* MenuItem) const {
+  return MenuCaptionText(Frame_.Text(std::string("QuilloraMain.") + MenuItem));
+}
+
+bool TDocumentCommands::Save(bool AskName) {
   TDrawWindow* W = Frame_.ActiveDrawWindow();
-  if (W->Engine().LocalStrokeOpen()) return;
+  if (W->Engine().LocalStrokeOpen()) return false;
   TPaper& P = W->Paper();
   QString Name = QString::fromStdString(P.Name());
   if (AskName || !SavesByName(Name)) {
-    Name = AskFileName_({true, PathSetting(), AskName ? QString() : "*.wpb",
+    Name = AskFileName_({true, PathSetting(), QString(), DialogTitle(AskName ? "FileSaveAsItem" : "FileSaveItem"),
                          Filters({kPictureFilter, kBmpFilter, kJpegFilter, kPngFilter, kOraFilter}), "wpb"});
-    if (Name.isEmpty()) return;
+    if (Name.isEmpty()) return false;
     if (PictureKindOf(Name.toStdString()) == TPictureKind::Unknown && !IsOra(Name)) Name += ".wpb";
   }
   StorePath(Name);
@@ -264,10 +274,14 @@ void TDocumentCommands::Save(bool AskName) {
   } else {
     Result = SaveImage(P, Name.toStdString(), LocalPacket(*W), Preferences_.JpegQuality);
   }
-  if (!Saved(Result, Name)) return;
+  if (!Saved(Result, Name)) return false;
+  // A layered exchange file holds no recording: like a copy, the document
+  // keeps its own name and its changed mark, unless that name is the file.
+  if (IsOra(Name) && Name.toStdString() != P.Name()) return true;
   P.SetName(Name.toStdString());
   W->UpdateCaption();
   MarkSaved(*W);
+  return true;
 }
 
 void TDocumentCommands::SaveCopy() {
@@ -276,7 +290,8 @@ void TDocumentCommands::SaveCopy() {
   TPaper& P = W->Paper();
   const QString Proposed =
       P.Name() == kNoNameDocument ? QString() : QFileInfo(QString::fromStdString(P.Name())).completeBaseName();
-  QString Name = AskFileName_({true, PathSetting(), Proposed, Filters({kBmpFilter, kJpegFilter, kPngFilter}), "bmp"});
+  QString Name = AskFileName_(
+      {true, PathSetting(), Proposed, DialogTitle("FileSaveCopyItem"), Filters({kBmpFilter, kJpegFilter, kPngFilter}), "bmp"});
   if (Name.isEmpty()) return;
   const TPictureKind Kind = PictureKindOf(Name.toStdString());
   if (Kind != TPictureKind::Bmp && Kind != TPictureKind::Jpeg && Kind != TPictureKind::Png) Name += ".bmp";
@@ -292,7 +307,8 @@ std::optional<float> TDocumentCommands::AskReplayScale() {
 }
 
 void TDocumentCommands::ImportEvents() {
-  const QString Chosen = AskFileName_({false, PathSetting(), QString(), kEventFilter, QString()});
+  const QString Chosen =
+      AskFileName_({false, PathSetting(), QString(), DialogTitle("EventImportItem"), kEventFilter, QString()});
   if (Chosen.isEmpty()) return;
   Frame_.OpenRecording(Chosen);
   StorePath(Chosen);
@@ -304,7 +320,7 @@ void TDocumentCommands::ExportEvents() {
   if (E.LocalStrokeOpen()) return;
   const QString Name = QString::fromStdString(E.Paper.Name());
   const QString Proposed = Name == kNoNameDocument ? QString() : QFileInfo(Name).completeBaseName() + ".wpe";
-  QString Chosen = AskFileName_({true, PathSetting(), Proposed, kEventFilter, "wpe"});
+  QString Chosen = AskFileName_({true, PathSetting(), Proposed, DialogTitle("EventExportItem"), kEventFilter, "wpe"});
   if (Chosen.isEmpty()) return;
   if (PictureKindOf(Chosen.toStdString()) != TPictureKind::Events) Chosen += ".wpe";
   const TEngineResult Result = E.ExportEvents(Chosen.toStdString());

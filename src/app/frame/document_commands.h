@@ -27,6 +27,7 @@ struct TFileQuestion {
   bool Save = false;
   QString Folder;
   QString Proposed;  // file name proposed in the folder
+  QString Title;     // the dialog's title; empty for the platform's own
   QString Filters;   // first one selected
   QString DefaultSuffix;
 };
@@ -59,6 +60,10 @@ class TDocumentCommands : public TMenuCommands {
   TPreferences& Preferences() { return Preferences_; }
   TSizeWindow& SizeWindow() { return *SizeWindow_; }
 
+  // Window's document saved as the Save command does (asking for a name
+  // where it has none); false when it was not saved.
+  bool SaveDocument(TDrawWindow& Window);
+
   // The replay-options dialog for an event file: the scale, none for Cancel.
   std::optional<float> AskReplayScale();
 
@@ -76,7 +81,7 @@ class TDocumentCommands : public TMenuCommands {
   void Open();
   // A file the user chose: a missing file or an extension nothing opens is told.
   void OpenChosen(const QString& FileName);
-  void Save(bool AskName);
+  bool Save(bool AskName);
   void SaveCopy();
   void ImportEvents();
   void ExportEvents();
@@ -95,6 +100,8 @@ class TDocumentCommands : public TMenuCommands {
   void MinimiseAll();
 
   QString PathSetting() const;
+  // A file dialog's title: its menu item's caption.
+  QString DialogTitle(const char* MenuItem) const;
   void StorePath(const QString& FileName);
   // The save result shown: "Saved image." or the file and the reason.
   bool Saved(const TPictureResult& Result, const QString& FileName);

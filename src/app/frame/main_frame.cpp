@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
@@ -26,6 +27,7 @@
 #include "app/language/help_window.h"
 #include "app/platform/tablet_adapter.h"
 #include "app/frame/session_frame.h"
+#include "app/frame/window_layout.h"
 #include "app/platform/single_instance.h"
 #include "app/windows/selection_window.h"
 #include "app/windows/tools_window.h"
@@ -72,9 +74,27 @@ TQuilloraMain::TQuilloraMain(SettingsStore& Settings, TDataFolder Folder, QWidge
   Started_.start();
   Clock_ = [this] { return uint32_t(Started_.elapsed()); };
   Ask_ = [this](const QString& Text) {
+    qCInfo(lcFrame).noquote() << "question:" << Text;
     return QMessageBox::question(this, kProgramTitle, Text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
   };
-  Inform_ = [this](const QString& Text) { QMessageBox::information(this, kProgramTitle, Text); };
+  AskClose_ = [this](const QString& Text) {
+    qCInfo(lcFrame).noquote() << "question:" << Text;
+    QMessageBox Box(QMessageBox::Question, kProgramTitle, Text, QMessageBox::NoButton, this);
+    QPushButton* Save = Box.addButton(MenuCaptionText(Language_.Text("QuilloraMain.FileSaveItem")),
+                                      QMessageBox::AcceptRole);
+    QPushButton* Yes = Box.addButton(QMessageBox::Yes);
+    QPushButton* No = Box.addButton(QMessageBox::No);
+    Box.setDefaultButton(Save);
+    Box.setEscapeButton(No);
+    Box.exec();
+    const QAbstractButton* Clicked = Box.clickedButton();
+    if (Clicked == Save) return TCloseAnswer::Save;
+    return Clicked == Yes ? TCloseAnswer::Close : TCloseAnswer::Keep;
+  };
+  Inform_ = [this](const QString& Text) {
+    qCInfo(lcFrame).noquote() << "message:" << Text;
+    QMessageBox::information(this, kProgramTitle, Text);
+  };
 
   Area_ = new QMdiArea(this);
   Area_->setBackground(QColor(0x80, 0x80, 0x80));
@@ -95,6 +115,14 @@ TQuilloraMain::TQuilloraMain(SettingsStore& Settings, TDataFolder Folder, QWidge
 
   ToolsWindow_ = new TToolsWindow(this);
   ToolsWindow_->SetDrawWindowActive([this] { return ActiveDrawWindow() != nullptr; });
+  ToolsWindow_->SetHints([this](TPaletteCell Cell) {
+    static constexpr const char* kHints[][2] = {
+        {"hintToolPen", "hintToolMove"},           {"hintToolPick", "hintToolLine"},
+        {"hintToolRectFill", "hintToolRectClear"}, {"hintToolPolygonFill", "hintToolPolygonClear"},
+        {"hintToolHand", "hintToolRotate"},        {"hintToolZoomIn", "hintToolZoomOut"}};
+    if (Cell.Row < 0 || Cell.Row >= int32_t(std::size(kHints))) return QString();
+    return QString::fromStdString(Text(kHints[Cell.Row][Cell.Column]));
+  });
   auto OnActive = [this](auto&& Do) {
     return [this, Do] {
       if (TDrawWindow* W = ActiveDrawWindow()) Do(*W);
@@ -151,13 +179,11 @@ TQuilloraMain::TQuilloraMain(SettingsStore& Settings, TDataFolder Folder, QWidge
   // The preview window's place, until it exists: the screen's top right.
   ToolsWindow_->Place(QRect(Screen.right() - 200, Screen.top(), 200, 200), Settings_);
   SelectWindow_->Place(ToolsWindow_->frameGeometry(), Settings_);
-  Commands_->ToolWindows().Register(TToolWindowKind::Tools, ToolsWindow_, [this] {
-    const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
-    ToolsWindow_->Place(QRect(Screen.right() - 200, Screen.top(), 200, 200), MemorySettingsStore());
-  });
 
   ToolWindows_ = std::make_unique<TToolWindows>(*this, Settings_);
   ToolWindows_->Register(Commands_->ToolWindows());
+  // The first start's documents stay clear of the tool windows' final places.
+  ToolWindows_->SetPlaced([this] { KeepDocumentsClear(); });
 
   qApp->installEventFilter(this);
   Input_ = std::make_unique<TInputFilter>(*this);
@@ -178,10 +204,15 @@ TQuilloraMain::~TQuilloraMain() {
   delete NetWindow_;
   NetWindow_ = nullptr;
   Session_ = nullptr;
-  Journal_.Remove();
+  if (!KeepJournal_) Journal_.Remove();
 }
 
 void TQuilloraMain::SetAutoUpdate(bool On) { AutoUpdate_ = On; }
+
+void TQuilloraMain::SetAsk(TAsk Ask) {
+  Ask_ = std::move(Ask);
+  AskClose_ = [this](const QString& Text) { return Ask_(Text) ? TCloseAnswer::Close : TCloseAnswer::Keep; };
+}
 
 TToolMode& TQuilloraMain::ToolMode() { return ToolsWindow_->ToolMode(); }
 
@@ -189,7 +220,11 @@ TToolMode& TQuilloraMain::ToolMode() { return ToolsWindow_->ToolMode(); }
 
 void TQuilloraMain::SetLanguage(int Code) {
   Language_.ApplyLanguage(Code);
+  QtTexts_.Apply(Code);
   Menu_->Update();
+  // The documents' captions in the new language (a replay's own come with its next step).
+  for (TDrawWindow* W : DrawWindows())
+    if (!W->Engine().Replaying) W->UpdateCaption();
 }
 
 void TQuilloraMain::ShowHelp() {
@@ -305,15 +340,7 @@ void TQuilloraMain::ShowDrawWindow(TDrawWindow& Window) {
           [](const QString& Title) { qCInfo(lcFrame).noquote() << "document caption:" << Title; });
   Sub->setAttribute(Qt::WA_DeleteOnClose);
   Sub->show();
-  // The whole picture at 100 % with the scroll bars beside it, as far as the
-  // area has room; the sub-window's own frame is measured, not guessed.
-  const TPaper& P = Window.Paper();
-  const qreal Ratio = Window.devicePixelRatioF();
-  const int Bar = Window.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &Window);
-  const QSize Client(int(std::ceil(P.Width() / Ratio)) + Bar, int(std::ceil(P.Height() / Ratio)) + Bar);
-  const QSize Fit = Client + (Sub->size() - Window.size());
-  const QSize Room = Area_->size() * 0.9;
-  Sub->resize(Fit.boundedTo(Room).expandedTo(QSize(240, 180)));
+  PlaceDrawWindow(Window, int(Area_->subWindowList().size()) - 1);
   Area_->setActiveSubWindow(Sub);
   Window.setFocus();
   Window.FullRefresh(true);
@@ -352,13 +379,17 @@ bool TQuilloraMain::OpenPicture(const QString& FileName) {
 }
 
 bool TQuilloraMain::OpenImage(const QString& FileName) {
-  if (!Ask_(QString::fromStdString(Text("msgNoExportAfterThis")))) return false;
   TDrawWindow* Window = NewDrawWindow();
   TDrawingEngine& E = Window->Engine();
   const TPictureResult Result = OpenImageDocument(E.Paper, EngineFileName(FileName), E.Streams[0]);
   if (!Result.Ok) {
     DiscardDrawWindow(*Window);
     OpenFailed(Result.Message, Result.Detail, FileName);
+    return false;
+  }
+  // Asked once the file is known to open.
+  if (!Ask_(QString::fromStdString(Text("msgNoExportAfterThis")))) {
+    DiscardDrawWindow(*Window);
     return false;
   }
   E.Paper.SetName(FileName.toStdString());
@@ -370,13 +401,16 @@ bool TQuilloraMain::OpenImage(const QString& FileName) {
 }
 
 bool TQuilloraMain::OpenLayered(const QString& FileName) {
-  if (!Ask_(QString::fromStdString(Text("msgNoExportAfterThis")))) return false;
   TDrawWindow* Window = NewDrawWindow();
   TDrawingEngine& E = Window->Engine();
   const TOraResult Result = LoadOra(E.Paper, EngineFileName(FileName), E.Streams[0]);
   if (!Result.Ok) {
     DiscardDrawWindow(*Window);
     OpenFailed({}, Result.Error, FileName);
+    return false;
+  }
+  if (!Ask_(QString::fromStdString(Text("msgNoExportAfterThis")))) {
+    DiscardDrawWindow(*Window);
     return false;
   }
   // What another program's file held that the picture cannot.
@@ -430,21 +464,66 @@ TDrawWindow* TQuilloraMain::CreateDocument(int32_t Width, int32_t Height) {
   E.Paper.NewDocument(kNoNameDocument, Width, Height);
   E.Streams[0].WriteNewCanvas(Width, Height);
   ShowDrawWindow(*Window);
-  const int Offset = 16 * (int(Area_->subWindowList().size()) - 1);
-  Window->parentWidget()->move(Offset, Offset);
   StartJournal(*Window);
   return Window;
 }
 
-void TQuilloraMain::FitDrawWindow(TDrawWindow& Window) {
+QRect TQuilloraMain::DocumentRoom() const {
+  const QWidget* View = Area_->viewport();
+  const QRect Global(View->mapToGlobal(QPoint(0, 0)), View->size());
+  return quillora::DocumentRoom(Global, ToolWindows_->ShownFrames()).translated(-Global.topLeft()) & View->rect();
+}
+
+void TQuilloraMain::PlaceDrawWindow(TDrawWindow& Window, int Index) {
   auto* Sub = qobject_cast<QMdiSubWindow*>(Window.parentWidget());
   if (!Sub || Sub->isMaximized() || Sub->isMinimized()) return;
+  // The whole picture with its margins at the current zoom, the sub-window's
+  // own frame measured, not guessed.
   const TPaper& P = Window.Paper();
-  const qreal Ratio = devicePixelRatioF();
-  const QSize Fit(int(P.Width() / Ratio) + 24, int(P.Height() / Ratio) + 48);
-  const QSize Room = Area_->size() * 0.9;
-  Sub->resize(Fit.boundedTo(Room).expandedTo(QSize(240, 180)));
-  Sub->move(0, 0);
+  const TViewSize Fit = P.Display().FitWindow(P.Width(), P.Height());
+  const qreal Ratio = Window.devicePixelRatioF();
+  const QSize Client(int(std::ceil(Fit.Width / Ratio)), int(std::ceil(Fit.Height / Ratio)));
+  Sub->resize(Client + (Sub->size() - Window.size()));
+  const QSize Wanted = Client + (Sub->size() - Window.size());
+  Sub->setGeometry(DocumentPlace(DocumentRoom(), Index, Wanted, kLeastDrawWindow));
+  LogPlace(*Sub);
+}
+
+void TQuilloraMain::LogPlace(const QWidget& Sub) {
+  const QPoint At = Sub.mapToGlobal(QPoint(0, 0));
+  qCInfo(lcFrame) << "document window:" << At.x() << At.y() << Sub.width() << Sub.height();
+}
+
+void TQuilloraMain::KeepDocumentsClear() {
+  const std::vector<QRect> Tools = ToolWindows_->ShownFrames();
+  const QList<QMdiSubWindow*> Subs = Area_->subWindowList();
+  for (int i = 0; i < Subs.size(); ++i) {
+    QMdiSubWindow* Sub = Subs[i];
+    if (Sub->isMaximized() || Sub->isMinimized()) continue;
+    const QRect Global(Sub->mapToGlobal(QPoint(0, 0)), Sub->size());
+    if (std::none_of(Tools.begin(), Tools.end(), [&](const QRect& T) { return T.intersects(Global); })) continue;
+    Sub->setGeometry(DocumentPlace(DocumentRoom(), i, Sub->size(), kLeastDrawWindow));
+    LogPlace(*Sub);
+  }
+}
+
+void TQuilloraMain::FitDrawWindow(TDrawWindow& Window) { PlaceDrawWindow(Window, 0); }
+
+void TQuilloraMain::Cascade() {
+  std::vector<QMdiSubWindow*> Subs;
+  std::vector<QSize> Sizes;
+  for (QMdiSubWindow* Sub : Area_->subWindowList()) {
+    if (Sub->isMinimized()) continue;
+    if (Sub->isMaximized()) Sub->showNormal();
+    Subs.push_back(Sub);
+    Sizes.push_back(Sub->size());
+  }
+  const int Step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+  const std::vector<QRect> Places = CascadePlaces(DocumentRoom(), Sizes, Step, kLeastDrawWindow);
+  for (size_t i = 0; i < Subs.size(); ++i) {
+    Subs[i]->setGeometry(Places[i]);
+    Subs[i]->raise();
+  }
 }
 
 void TQuilloraMain::UpdateFrameCaption() {
@@ -700,10 +779,9 @@ bool TQuilloraMain::eventFilter(QObject* Watched, QEvent* Event) {
       }
       break;
     case QEvent::Close:
-      // A picture its file holds as it stands closes without a question.
-      if (auto* W = qobject_cast<TDrawWindow*>(Watched); W && !Commands_->Changed(*W)) {
-        WindowClosing(*W);
-        Event->accept();
+      // Only this frame's own documents: tests run two frames in one program.
+      if (auto* W = qobject_cast<TDrawWindow*>(Watched); W && Area_->isAncestorOf(W)) {
+        Event->setAccepted(CloseDrawWindow(*W));
         return true;
       }
       break;
@@ -756,21 +834,81 @@ void TQuilloraMain::WriteSettings() {
   NetWindow_->SaveSettings(Settings_);
 }
 
+bool TQuilloraMain::AnyChanged() {
+  for (TDrawWindow* W : DrawWindows())
+    if (Commands_->Changed(*W)) return true;
+  return false;
+}
+
+bool TQuilloraMain::CloseDrawWindow(TDrawWindow& Window) {
+  // A picture its file holds as it stands closes without a question.
+  if (Commands_->Changed(Window)) {
+    switch (AskClose_(QString::fromStdString(Text("msgConfirmClose")))) {
+      case TCloseAnswer::Keep: return false;
+      case TCloseAnswer::Save:
+        if (!Commands_->SaveDocument(Window)) return false;
+        break;
+      case TCloseAnswer::Close: break;
+    }
+  }
+  WindowClosing(Window);
+  return true;
+}
+
+void TQuilloraMain::CloseForLogout() {
+  LoggingOut_ = true;
+  close();
+}
+
 void TQuilloraMain::closeEvent(QCloseEvent* Event) {
-  if (!DrawWindows().empty() && !Ask_(QString::fromStdString(Text("msgConfirmExit")))) {
-    Event->ignore();
-    return;
+  if (!LoggingOut_ && !DrawWindows().empty()) {
+    const QString Question = QString::fromStdString(Text("msgConfirmExit"));
+    bool Close = true;
+    if (!AnyChanged()) {
+      Close = Ask_(Question);
+    } else {
+      switch (AskClose_(Question)) {
+        case TCloseAnswer::Keep: Close = false; break;
+        case TCloseAnswer::Close: break;
+        case TCloseAnswer::Save:
+          for (TDrawWindow* W : DrawWindows())
+            if (Commands_->Changed(*W) && !Commands_->SaveDocument(*W)) Close = false;
+          break;
+      }
+    }
+    if (!Close) {
+      Event->ignore();
+      return;
+    }
   }
   Tablet_->CloseContext();
   Pacing_.stop();
   WriteSettings();
+  // Work no file holds stays for the next start: a logout asks nothing.
+  const bool KeepRecovery = LoggingOut_ && AnyChanged();
+  if (KeepRecovery) {
+    if (Journalled_ && Commands_->Changed(*Journalled_)) {
+      Journal(*Journalled_);
+    } else {
+      // No journal holds the changed work (a converted picture): the recovery file does.
+      for (TDrawWindow* W : DrawWindows())
+        if (Commands_->Changed(*W) && !W->Engine().LocalStrokeOpen()) {
+          W->Engine().SaveRecovery(RecoveryFile());
+          break;
+        }
+    }
+  }
   // The documents close without asking once more.
   for (TDrawWindow* W : DrawWindows()) {
+    if (KeepRecovery && W == Journalled_) Journalled_ = nullptr;
     WindowClosing(*W);
     delete W->parentWidget();
   }
-  QFile::remove(Folder_.RecoveryFile());
-  Journal_.Remove();
+  if (!KeepRecovery) {
+    QFile::remove(Folder_.RecoveryFile());
+    Journal_.Remove();
+  }
+  KeepJournal_ = KeepRecovery;
   Event->accept();
 }
 

@@ -15,6 +15,7 @@
 #include "app/frame/tool_windows.h"
 #include "app/frame/update_step.h"
 #include "app/language/language.h"
+#include "app/language/qt_translation.h"
 #include "app/platform/data_folder.h"
 #include "app/windows/brush_selection.h"
 #include "app/windows/draw_window.h"
@@ -51,16 +52,23 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   static constexpr int kMaxDroppedFiles = 31;
   static constexpr int kUpdateInterval = 20;
   static constexpr int32_t kMaxFrameSide = 5000;
+  static constexpr QSize kLeastDrawWindow{240, 180};
 
   // Questions and notices go through these so tests can answer them.
   using TAsk = std::function<bool(const QString& Text)>;
   using TInform = std::function<void(const QString& Text)>;
+  // A closing question with a Save choice: save, then close; close without
+  // saving; or keep the window.
+  enum class TCloseAnswer { Save, Close, Keep };
+  using TAskClose = std::function<TCloseAnswer(const QString& Text)>;
   using TClock = std::function<uint32_t()>;
 
   TQuilloraMain(SettingsStore& Settings, TDataFolder Folder, QWidget* Parent = nullptr);
   ~TQuilloraMain() override;
 
-  void SetAsk(TAsk Ask) { Ask_ = std::move(Ask); }
+  // Also answers the closing questions Yes (close) or No (keep) until SetAskClose.
+  void SetAsk(TAsk Ask);
+  void SetAskClose(TAskClose Ask) { AskClose_ = std::move(Ask); }
   void SetInform(TInform Inform) { Inform_ = std::move(Inform); }
   bool Ask(const QString& Text) { return Ask_(Text); }
   void Inform(const QString& Text) { Inform_(Text); }
@@ -85,8 +93,15 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   bool OpenRecording(const QString& FileName);
   // A new Width x Height document "NONAME" in its own window; none for a size outside 1..5000.
   TDrawWindow* CreateDocument(int32_t Width, int32_t Height);
-  // The drawing window's frame sized to its canvas, at the area's top left, when not maximised.
+  // The drawing window's frame sized to its canvas, at the document room's top left, when not maximised.
   void FitDrawWindow(TDrawWindow& Window);
+  // Document window number Index sized to its canvas within the document
+  // room (the area beside the tool windows), placed as the Index-th opened.
+  void PlaceDrawWindow(TDrawWindow& Window, int Index);
+  // The document windows one below the other, each keeping its size.
+  void Cascade();
+  // The part of the area's viewport no tool window stands over at its sides.
+  QRect DocumentRoom() const;
   void ShowHelp();
   void SetLanguage(int Code);
   // The tablet context opened again with the preferences' correction.
@@ -97,6 +112,10 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   TMainMenu& Menu() { return *Menu_; }
   // A second instance handed a file over.
   void HandOver(const QString& FileName);
+  // The session ends (a logout, SIGTERM): nothing is asked and no work is
+  // discarded; changed work stays in the journal and the recovery file for
+  // the next start.
+  void CloseForLogout();
 
   void SetPacing(bool On);
   bool Continuous() const { return Pacing_.interval() == 0 && Pacing_.isActive(); }
@@ -207,6 +226,13 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   void StartJournal(TDrawWindow& Window);
   void WriteSettings();
   void DropFiles(const QStringList& Files);
+  // A document window's close: unchanged ones close at once, changed ones
+  // after the question (with its Save choice). False keeps the window.
+  bool CloseDrawWindow(TDrawWindow& Window);
+  bool AnyChanged();
+  // Document windows a tool window stands over moved into the document room.
+  void KeepDocumentsClear();
+  void LogPlace(const QWidget& Sub);
   void ActiveWindowChanged();
   void ToolChosen();
   void SelectBrushRow(int32_t Row);
@@ -221,6 +247,7 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   SettingsStore& Settings_;
   TDataFolder Folder_;
   TLanguage Language_;
+  TQtTranslation QtTexts_;
   TKeyState Keys_;
   TStroke Brush_;
   TBrushSelection BrushRows_;
@@ -239,7 +266,10 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   QElapsedTimer Started_;
   TClock Clock_;
   TAsk Ask_;
+  TAskClose AskClose_;
   TInform Inform_;
+  bool LoggingOut_ = false;
+  bool KeepJournal_ = false;
   TSession* Session_ = nullptr;
   std::unique_ptr<TSessionHost> SessionHost_;
   TChatWindow* ChatWindow_ = nullptr;

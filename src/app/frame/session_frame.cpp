@@ -20,8 +20,6 @@ namespace quillora {
 
 namespace {
 
-// Shared documents stand this far apart from the area's top left corner.
-constexpr int kSessionWindowStep = 16;
 constexpr const char* kDefaultSiteAddress = "https://quillora.example";
 
 }  // namespace
@@ -37,8 +35,6 @@ void TQuilloraMain::TSessionHost::SharedDocumentOpened(TDrawingEngine& Engine) {
   TDrawWindow& Window = *Pending_;
   Pending_ = nullptr;
   Frame_.ShowDrawWindow(Window);
-  const int Step = kSessionWindowStep * int(Frame_.DrawWindows().size());
-  if (QWidget* Sub = Window.parentWidget(); Sub != nullptr && !Sub->isMaximized()) Sub->move(Step, Step);
   Frame_.Reschedule();
 }
 

@@ -1,9 +1,15 @@
 #include "app/frame/tool_windows.h"
 
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QMdiArea>
 #include <QMessageBox>
+#include <QScreen>
+#include <QWindow>
 
 #include "app/frame/main_frame.h"
 #include "app/frame/window_commands.h"
+#include "app/frame/window_layout.h"
 #include "app/windows/brush_window.h"
 #include "app/windows/colour_window.h"
 #include "app/windows/layer_window.h"
@@ -11,6 +17,47 @@
 #include "app/windows/tools_window.h"
 
 namespace quillora {
+
+namespace {
+
+constexpr std::array<TToolWindowKind, kToolWindowKinds> kKinds = {
+    TToolWindowKind::Tools, TToolWindowKind::Colour, TToolWindowKind::Brush, TToolWindowKind::Preview,
+    TToolWindowKind::Layer};
+
+// The settings that hold each window's left and top.
+struct TPlaceKeys {
+  const char* X;
+  const char* Y;
+};
+TPlaceKeys PlaceKeys(TToolWindowKind Kind) {
+  switch (Kind) {
+    case TToolWindowKind::Tools: break;
+    case TToolWindowKind::Colour: return {"ColorX", "ColorY"};
+    case TToolWindowKind::Brush: return {"PenX", "PenY"};
+    case TToolWindowKind::Preview: return {"PreviewX", "PreviewY"};
+    case TToolWindowKind::Layer: return {"LayerX", "LayerY"};
+  }
+  return {"ToolX", "ToolY"};
+}
+
+Q_LOGGING_CATEGORY(lcPlaces, "quillora.frame", QtWarningMsg)
+
+// The preview window's distance from the top of the screen's work area.
+constexpr int kPreviewTop = 40;
+// How long the window manager may take to frame the windows, in 20 ms ticks.
+constexpr int kFramingTicks = 150;
+
+bool Framed(const QWidget& Window) {
+  return Window.windowHandle() && !Window.windowHandle()->frameMargins().isNull();
+}
+
+QRect AreaOfScreenAt(const QRect& Frame, const QRect& Fallback) {
+  if (const QScreen* S = QGuiApplication::screenAt(Frame.center())) return S->availableGeometry();
+  if (const QScreen* S = QGuiApplication::screenAt(Frame.topLeft())) return S->availableGeometry();
+  return Fallback;
+}
+
+}  // namespace
 
 TToolWindows::TToolWindows(TQuilloraMain& Frame, SettingsStore& Settings) : Frame_(Frame), Settings_(Settings) {
   Warn_ = [this](const QString& Title, const QString& Text) { QMessageBox::warning(&Frame_, Title, Text); };
@@ -23,6 +70,17 @@ TToolWindows::TToolWindows(TQuilloraMain& Frame, SettingsStore& Settings) : Fram
   Layer_->Place(Settings_);
   Preview_->Place(Settings_);
   Frame_.ToolsWindow().Place(Preview_->frameGeometry(), Settings_);
+  for (const TToolWindowKind Kind : kKinds) {
+    const TPlaceKeys Keys = PlaceKeys(Kind);
+    Stored_[size_t(Kind)] = Settings_.ReadInt("", Keys.X) || Settings_.ReadInt("", Keys.Y);
+  }
+  Framing_.setInterval(20);
+  QObject::connect(&Framing_, &QTimer::timeout, &Frame_, [this] {
+    if (!AllFramed() && ++FramingTicks_ < kFramingTicks) return;
+    Framing_.stop();
+    PlaceOnce();
+    Placed();
+  });
 }
 
 TToolWindows::~TToolWindows() = default;
@@ -64,27 +122,97 @@ bool TToolWindows::Owns(const QWidget* Window) {
                     Window == &Frame_.ToolsWindow());
 }
 
-// Each default place stands by itself, whichever window goes there first:
-// the colour window above the brush window's default place, the tools
-// window below the preview window's.
-void TToolWindows::PlaceDefault(TToolWindowKind Kind) {
+QRect TToolWindows::WorkArea() const {
+  const QScreen* Screen = Frame_.screen() ? Frame_.screen() : QGuiApplication::primaryScreen();
+  return Screen->availableGeometry();
+}
+
+QSize TToolWindows::FrameSize(TToolWindowKind Kind) {
+  QWidget& W = Window(Kind);
+  if (Framed(W)) return W.frameGeometry().size();
+  // Before the window manager has framed it, the frame's own decoration is the best guess.
+  const QMargins Margins = Framed(Frame_) ? Frame_.windowHandle()->frameMargins() : QMargins();
+  return W.size().grownBy(Margins);
+}
+
+QRect TToolWindows::DefaultPlace(TToolWindowKind Kind) {
+  const QRect Area = WorkArea();
+  // Below the frame's menu bar where the frame stands at the top of the screen.
+  int Top = kPreviewTop;
+  if (Frame_.isVisible()) {
+    const int Below = Frame_.Area().mapToGlobal(QPoint(0, 0)).y() - Area.top();
+    if (Below <= 3 * kPreviewTop) Top = std::max(Top, Below);
+  }
+  TToolFrameSizes Sizes{FrameSize(TToolWindowKind::Tools), FrameSize(TToolWindowKind::Colour),
+                        FrameSize(TToolWindowKind::Brush), FrameSize(TToolWindowKind::Preview),
+                        FrameSize(TToolWindowKind::Layer), 0};
+  Sizes.LayerMinimumHeight = Layer_->minimumHeight() + (Sizes.Layer.height() - Layer_->height());
+  const TToolPlaces P = DefaultToolPlaces(Area, Top, Sizes);
   switch (Kind) {
-    case TToolWindowKind::Tools: {
-      const QRect Preview = Preview_->DefaultFrame();
-      Frame_.ToolsWindow().move(Preview.left(), Preview.bottom() + 1);
-      break;
+    case TToolWindowKind::Tools: break;
+    case TToolWindowKind::Colour: return P.Colour;
+    case TToolWindowKind::Brush: return P.Brush;
+    case TToolWindowKind::Preview: return P.Preview;
+    case TToolWindowKind::Layer: return P.Layer;
+  }
+  return P.Tools;
+}
+
+void TToolWindows::MoveFrame(TToolWindowKind Kind, const QRect& Place) {
+  QWidget& W = Window(Kind);
+  const QSize Frame = FrameSize(Kind);
+  // Only the layer window's height gives way to the room at hand.
+  if (Kind == TToolWindowKind::Layer && Place.height() != Frame.height())
+    W.resize(W.width(), W.height() + Place.height() - Frame.height());
+  W.move(Place.topLeft());
+}
+
+void TToolWindows::PlaceDefault(TToolWindowKind Kind) { MoveFrame(Kind, DefaultPlace(Kind)); }
+
+void TToolWindows::PlaceDefaults() {
+  for (const TToolWindowKind Kind : kKinds) PlaceDefault(Kind);
+}
+
+void TToolWindows::PlaceOnce() {
+  const QRect Area = WorkArea();
+  for (const TToolWindowKind Kind : kKinds) {
+    if (!Stored_[size_t(Kind)]) {
+      PlaceDefault(Kind);
+      continue;
     }
-    case TToolWindowKind::Colour: Colour_->PlaceDefault(Brush_->DefaultFrame()); break;
-    case TToolWindowKind::Brush: Brush_->PlaceDefault(); break;
-    case TToolWindowKind::Preview: Preview_->PlaceDefault(); break;
-    case TToolWindowKind::Layer: Layer_->PlaceDefault(); break;
+    const QRect Stored(Window(Kind).pos(), FrameSize(Kind));
+    MoveFrame(Kind, KeepInside(Stored, AreaOfScreenAt(Stored, Area)));
   }
 }
 
-void TToolWindows::PlaceDefaults() {
-  for (const TToolWindowKind Kind : {TToolWindowKind::Tools, TToolWindowKind::Colour, TToolWindowKind::Brush,
-                                     TToolWindowKind::Preview, TToolWindowKind::Layer})
-    PlaceDefault(Kind);
+bool TToolWindows::AllFramed() {
+  for (const TToolWindowKind Kind : kKinds)
+    if (Window(Kind).isVisible() && !Framed(Window(Kind))) return false;
+  return true;
+}
+
+void TToolWindows::PlaceAll() {
+  PlaceOnce();
+  // Without a window manager (or offscreen) no frame ever comes: the places stand.
+  const QString Platform = QGuiApplication::platformName();
+  if (Platform == "offscreen" || Platform == "minimal" || AllFramed()) {
+    Placed();
+    return;
+  }
+  FramingTicks_ = 0;
+  Framing_.start();
+}
+
+void TToolWindows::Placed() {
+  if (Placed_) Placed_();
+  qCInfo(lcPlaces) << "tool windows placed";
+}
+
+std::vector<QRect> TToolWindows::ShownFrames() {
+  std::vector<QRect> Frames;
+  for (const TToolWindowKind Kind : kKinds)
+    if (Window(Kind).isVisible()) Frames.push_back(Window(Kind).frameGeometry());
+  return Frames;
 }
 
 void TToolWindows::SaveSettings() {
@@ -98,6 +226,7 @@ void TToolWindows::SaveSettings() {
 
 void TToolWindows::FirstActivation() {
   SetShown(true);
+  PlaceAll();
   Preview_->ClearPreview();
   Brush_->Redraw(true);
 }

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
+#include <QTimer>
+#include <array>
 #include <functional>
+#include <vector>
 
+#include "app/frame/window_commands.h"
 #include "app/windows/tool_window_host.h"
 
 class QWidget;
@@ -16,7 +21,6 @@ class TPreviewWindow;
 class TQuilloraMain;
 class TToolWindowSet;
 class TToolsWindow;
-enum class TToolWindowKind;
 
 // The brush, colour, layer and preview windows with the tools window: their
 // creation and places, their shared visibility, and what the frame and the
@@ -51,8 +55,15 @@ class TToolWindows final : public TToolWindowHost {
   bool Owns(const QWidget* Window);
   void PlaceDefault(TToolWindowKind Kind);
   void PlaceDefaults();
+  // Every window at its stored place kept on a screen, or at its default
+  // place; once more when the window manager has framed them all.
+  void PlaceAll();
+  // The frames of the windows shown, as the screen has them.
+  std::vector<QRect> ShownFrames();
   void SaveSettings();
   void SetWarn(TWarn Warn) { Warn_ = std::move(Warn); }
+  // Told once the first start's places are final.
+  void SetPlaced(std::function<void()> Placed) { Placed_ = std::move(Placed); }
 
   // ---- what the frame and the update step tell them ----
   void FirstActivation();
@@ -87,15 +98,29 @@ class TToolWindows final : public TToolWindowHost {
   void LayersChanged() override { RefreshToolWindows(); }
 
  private:
+  // The frame of Kind's window with the window manager's decoration, or an
+  // estimate from the main frame's while it has none yet.
+  QSize FrameSize(TToolWindowKind Kind);
+  QRect WorkArea() const;
+  QRect DefaultPlace(TToolWindowKind Kind);
+  void MoveFrame(TToolWindowKind Kind, const QRect& Place);
+  void PlaceOnce();
+  void Placed();
+  bool AllFramed();
 
   TQuilloraMain& Frame_;
   SettingsStore& Settings_;
   TWarn Warn_;
+  std::function<void()> Placed_;
   TPenWindow2* Brush_ = nullptr;
   TColorWindow* Colour_ = nullptr;
   TLayerWindow* Layer_ = nullptr;
   TPreviewWindow* Preview_ = nullptr;
   bool ShowingReplayBrush_ = false;
+  // Which windows the settings gave a place to.
+  std::array<bool, kToolWindowKinds> Stored_{};
+  QTimer Framing_;
+  int FramingTicks_ = 0;
 };
 
 }  // namespace quillora

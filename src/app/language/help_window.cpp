@@ -44,7 +44,7 @@ QSize TextRoom(const QPlainTextEdit& Memo) {
 }  // namespace
 
 TEzHelpWindow::TEzHelpWindow(TLanguage& Language, QWidget* Parent)
-    : QDialog(Parent, Qt::Dialog | Qt::WindowStaysOnTopHint), Language_(Language) {
+    : QDialog(Parent, Qt::Dialog), Language_(Language) {
   setObjectName("EzHelpWindow");
   Tabs_ = new QTabWidget(this);
   auto* Page = new QWidget;

@@ -1,6 +1,7 @@
 #include "app/language/language.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -95,5 +96,14 @@ std::optional<std::string> LanguageCodeOf(const QLocale& Locale) {
 }
 
 std::optional<std::string> SystemLanguageCode() { return LanguageCodeOf(QLocale::system()); }
+
+QString MenuCaptionText(const std::string& Caption) {
+  QString Text = QString::fromStdString(Caption);
+  static const QRegularExpression Accelerator(R"(\(&.\))");
+  Text.remove(Accelerator);
+  Text.remove('&');
+  while (Text.endsWith('.') || Text.endsWith(' ')) Text.chop(1);
+  return Text.trimmed();
+}
 
 }  // namespace quillora

@@ -65,6 +65,10 @@ class TLanguage : public QObject {
   std::vector<TBinding> Bindings_;  // sorted by Row, in binding order within a row
 };
 
+// A menu item's caption as a title or a button: without its "(&X)"
+// accelerator, its trailing dots and padding blanks ("SaveAs(&A)..." is "SaveAs").
+QString MenuCaptionText(const std::string& Caption);
+
 // The language at start-up from the stored choice and the system's language
 // code: the stored choice wins (true Korean); else "JPN" Korean, any other
 // code English, no code at all Korean.

@@ -47,6 +47,29 @@ constexpr TLanguageRow kMessageRows[] = {
     {"msgEventExportFailed", {}, "이벤트파일을 저장할 수 없습니다.", {}},
     {"msgSaveFailed", {}, "파일을 저장할 수 없습니다.", "Could not save the file."},
     {"msgOpenFailed", {}, "파일을 열 수 없습니다.", "Could not open the file."},
+    // Our own rows: the tools window's tooltips, each tool with its key.
+    {"hintToolPen", {}, "펜 (B)", "Pen (B)"},
+    {"hintToolMove", {}, "레이어 이동 (V)", "Move the layer (V)"},
+    {"hintToolPick", {}, "스포이트 (I)", "Pick a colour (I)"},
+    {"hintToolLine", {}, "직선 (N)", "Straight line (N)"},
+    {"hintToolRectFill", {}, "사각형 칠하기", "Fill a rectangle"},
+    {"hintToolRectClear", {}, "사각형 지우기 (X)", "Clear a rectangle (X)"},
+    {"hintToolPolygonFill", {}, "다각형 칠하기", "Fill a polygon"},
+    {"hintToolPolygonClear", {}, "다각형 지우기", "Clear a polygon"},
+    {"hintToolHand", {}, "화면 스크롤 (H, Space)", "Scroll the view (H, Space)"},
+    {"hintToolRotate", {}, "화면 회전 (Alt), 더블클릭으로 100%", "Rotate the view (Alt); double click: 100 %"},
+    {"hintToolZoomIn", {}, "확대 (F5)", "Zoom in (F5)"},
+    {"hintToolZoomOut", {}, "축소 (F6)", "Zoom out (F6)"},
+    // Our own rows: the layer window's tooltips.
+    {"hintLayer", {}, "레이어 ", "Layer "},
+    {"hintLayerShown", {}, "표시 (클릭: 숨기기, Ctrl+클릭: 이 레이어만 표시)", "Shown (click: hide; Ctrl+click: this layer alone)"},
+    {"hintLayerHidden", {}, "숨김 (클릭: 표시)", "Hidden (click: show)"},
+    {"hintLayerMode", {}, "합성 방식 (클릭: 다음 방식)", "Blend mode (click: the next one)"},
+    {"hintLayerOpacity", {}, "불투명도 (선택된 레이어에서 드래그)", "Opacity (drag on the active layer)"},
+    {"hintModeNormal", {}, "보통", "Normal"},
+    {"hintModeMultiply", {}, "곱하기", "Multiply"},
+    {"hintModeAdd", {}, "더하기", "Add"},
+    {"hintModeSubtract", {}, "빼기", "Subtract"},
 };
 
 constexpr TLanguageRow kCaptionRows[] = {

@@ -221,6 +221,12 @@ TPanelResult TBrushPanel::Move(int32_t X, int32_t Y) {
     Result.Caption = Prefix() + Text_("lblPressCorrect") + General3(Brush_.Gamma);
     Result.Redraw = true;
   }
+  // The size bars and the curve name themselves and their value under the pointer.
+  for (const TBrushBar Which : {TBrushBar::Min, TBrushBar::Width})
+    if (Uses(Which) && Bar(Which).HitBar(X, Y)) Result.Hint = BarCaption(Which, false).substr(Prefix().size());
+  if (X >= 137 && X < 182 && Y >= 80 && Y < 125) Result.Hint = Text_("lblPressCorrect") + General3(Brush().Gamma);
+  for (int32_t i = 0; i < kBrushSwitches; ++i)
+    if (UsesSwitch(i) && Switch(i).Hit(X, Y)) Result.Hint = Text_(SwitchOn(i) ? kSwitchOn[i] : kSwitchOff[i]);
   const bool Watercolour = Brush_.BrushTool == btWatercolour;
   for (const TBrushBar Which : {TBrushBar::Effect, TBrushBar::Env, TBrushBar::Speed}) {
     if (!Uses(Which)) continue;

@@ -28,7 +28,7 @@ constexpr QRect kPreview(36, 18, 78, 80);
 }  // namespace
 
 TPenWindow2::TPenWindow2(TToolWindowHost& Host, QWidget* Parent)
-    : QWidget(Parent, Qt::Tool | Qt::WindowStaysOnTopHint), Host_(Host),
+    : QWidget(Parent, Qt::Tool), Host_(Host),
       Panel_(Host.BrushRows(), Host.Brush(), Host.Settings(), Host.Language().Lookup()) {
   setObjectName("PenWindow2");
   setAttribute(Qt::WA_InputMethodEnabled, false);
@@ -102,6 +102,19 @@ void TPenWindow2::DrawPreview(QPainter& P, qreal Ratio) {
     const double M = Brush.Min / 100.0 * Brush.Width * Z;
     P.setBrush(Qt::black);
     P.drawEllipse(C, M, M);
+  }
+  // The width as a number in the corner, above the circle.
+  if (Brush.UsesWidth()) {
+    QFont Small = P.font();
+    Small.setPixelSize(9);
+    P.setFont(Small);
+    const QString Width = QString::number(double(Brush.Width), 'g', 3);
+    const QRectF Corner = QRectF(kPreview).adjusted(2, 1, -2, -1);
+    P.setPen(QColor(0xE0, 0xE0, 0xE0));
+    for (const QPointF& D : {QPointF(-1, 0), QPointF(1, 0), QPointF(0, -1), QPointF(0, 1)})
+      P.drawText(Corner.translated(D), Qt::AlignRight | Qt::AlignBottom, Width);
+    P.setPen(Qt::black);
+    P.drawText(Corner, Qt::AlignRight | Qt::AlignBottom, Width);
   }
   P.restore();
 }

@@ -51,7 +51,7 @@ TChatLayout ChatLayoutFor(QSize Client, int EditHeight, int LabelHeight) {
 }
 
 TChatWindow::TChatWindow(TLanguage& Language, QWidget* Parent)
-    : QWidget(Parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
+    : QWidget(Parent, Qt::Tool) {
   setObjectName("ChatWindow");
   setMinimumSize(kMinClientWidth, kMinClientHeight);
   resize(kDefaultWidth, kDefaultHeight);

@@ -27,7 +27,7 @@ QColor Rgb(uint32_t Colour) { return QColor::fromRgb(QRgb(0xFF000000u | Colour))
 }  // namespace
 
 TColorWindow::TColorWindow(TToolWindowHost& Host, QWidget* Parent)
-    : QWidget(Parent, Qt::Tool | Qt::WindowStaysOnTopHint), Host_(Host), Field_(HueBarCanvas()) {
+    : QWidget(Parent, Qt::Tool), Host_(Host), Field_(HueBarCanvas()) {
   setObjectName("ColorWindow");
   setAttribute(Qt::WA_InputMethodEnabled, false);
   setAttribute(Qt::WA_OpaquePaintEvent);

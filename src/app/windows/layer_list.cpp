@@ -82,6 +82,24 @@ std::vector<TLayerRowPlace> TLayerList::Rows(const TPaper& Paper) const {
   return Rows;
 }
 
+std::optional<TLayerHint> TLayerList::HintAt(const TPaper& Paper, int32_t X, int32_t Y) const {
+  const TLayerMng* Layers = Paper.Layers();
+  const int32_t Index = Layers ? HitRow(Paper, Y) : -1;
+  if (Index < 0 || X < 0 || X >= RowWidth) return std::nullopt;
+  TLayerHint Hint;
+  Hint.Layer = Index;
+  Hint.Visible = Layers->LayerVisible(Index);
+  Hint.Mode = int32_t(Layers->LayerMode(Index));
+  Hint.OpacityPercent = (Layers->LayerOpacity(Index) * 100 + 127) / 255;
+  if (X <= kEyeRight)
+    Hint.Column = TLayerHint::TColumn::Eye;
+  else if (X <= kModeRight)
+    Hint.Column = TLayerHint::TColumn::Mode;
+  else if (X >= kOpacityLeft && X <= kOpacityRight)
+    Hint.Column = TLayerHint::TColumn::Opacity;
+  return Hint;
+}
+
 TLayerOutcome TLayerList::Press(TDrawingEngine& Engine, int32_t X, int32_t Y, bool Ctrl) {
   TPaper& Paper = Engine.Paper;
   TLayerMng* Layers = Paper.Layers();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace quillora {
@@ -36,6 +37,17 @@ struct TLayerRowPlace {
   int32_t Y = 0;
 };
 
+// What a tooltip names at a point of the list: the row's layer and the
+// column under the pointer.
+struct TLayerHint {
+  enum class TColumn { Eye, Mode, Opacity, Picture };
+  TColumn Column = TColumn::Picture;
+  int32_t Layer = 0;
+  bool Visible = true;
+  int32_t Mode = 0;  // the blend mode
+  int32_t OpacityPercent = 100;
+};
+
 // The layer window's list without the window: row geometry, hit test,
 // scroll bar, the drop gap of a row drag, and what presses, moves and
 // releases do to the document. Every change is applied and recorded in the
@@ -64,6 +76,8 @@ class TLayerList {
   int32_t Scroll() const { return Scroll_; }
   void SetScroll(int32_t Position) { Scroll_ = Position; }
   int32_t HitRow(const TPaper& Paper, int32_t Y) const;
+  // The row and column at list point (X, Y); none off the rows.
+  std::optional<TLayerHint> HintAt(const TPaper& Paper, int32_t X, int32_t Y) const;
 
   // Rows in drawing order (layer 0 first) with the drop gap applied.
   std::vector<TLayerRowPlace> Rows(const TPaper& Paper) const;

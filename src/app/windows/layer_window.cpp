@@ -13,7 +13,9 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/art/art_style.h"
 #include "app/art/layer_art.h"
@@ -55,6 +57,16 @@ class TLayerListView : public QWidget {
     Window_.ListMoved(At.x(), At.y());
   }
   void mouseReleaseEvent(QMouseEvent* Event) override { Window_.ListReleased(Event->position().toPoint().y()); }
+  bool event(QEvent* Event) override {
+    if (Event->type() != QEvent::ToolTip) return QWidget::event(Event);
+    auto* Help = static_cast<QHelpEvent*>(Event);
+    const QString Text = Window_.ListHint(Help->pos().x(), Help->pos().y());
+    if (Text.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(Help->globalPos(), Text, this);
+    return true;
+  }
 
  private:
   TLayerWindow& Window_;
@@ -72,7 +84,7 @@ class TWaitCursor {
 }  // namespace
 
 TLayerWindow::TLayerWindow(TToolWindowHost& Host, QWidget* Parent)
-    : QWidget(Parent, Qt::Tool | Qt::WindowStaysOnTopHint), Host_(Host) {
+    : QWidget(Parent, Qt::Tool), Host_(Host) {
   setObjectName("LayerWindow");
   setAttribute(Qt::WA_InputMethodEnabled, false);
   setFocusPolicy(Qt::StrongFocus);
@@ -325,6 +337,27 @@ void TLayerWindow::Apply(const TLayerOutcome& Outcome) {
 
 void TLayerWindow::ListPressed(int32_t X, int32_t Y, bool Ctrl) {
   if (TDrawingEngine* Engine = ActingEngine()) Apply(List_.Press(*Engine, X, Y, Ctrl));
+}
+
+QString TLayerWindow::ListHint(int32_t X, int32_t Y) const {
+  TDrawWindow* W = Host_.ActiveDrawWindow();
+  const std::optional<TLayerHint> Hint = W ? List_.HintAt(W->Paper(), X, Y) : std::nullopt;
+  if (!Hint) return {};
+  TLanguage& L = Host_.Language();
+  // In the blend modes' order; the reserved mode shows as the normal one.
+  static constexpr const char* kModes[] = {"hintModeMultiply", "hintModeAdd", "hintModeSubtract", "hintModeNormal"};
+  const char* Mode = kModes[std::clamp(Hint->Mode, 0, 3)];
+  QString Text = QString::fromStdString(L.Text("hintLayer")) + QString::number(Hint->Layer + 1) + " : " +
+                 QString::fromStdString(L.Text(Mode)) + ", " + QString::number(Hint->OpacityPercent) + "%";
+  const char* Column = nullptr;
+  switch (Hint->Column) {
+    case TLayerHint::TColumn::Eye: Column = Hint->Visible ? "hintLayerShown" : "hintLayerHidden"; break;
+    case TLayerHint::TColumn::Mode: Column = "hintLayerMode"; break;
+    case TLayerHint::TColumn::Opacity: Column = "hintLayerOpacity"; break;
+    case TLayerHint::TColumn::Picture: break;
+  }
+  if (Column) Text += "\n" + QString::fromStdString(L.Text(Column));
+  return Text;
 }
 
 void TLayerWindow::ListMoved(int32_t X, int32_t Y) {

@@ -58,6 +58,8 @@ class TLayerWindow : public QWidget {
   // The list view's input, in its coordinates.
   void ListPressed(int32_t X, int32_t Y, bool Ctrl);
   void ListMoved(int32_t X, int32_t Y);
+  // The tooltip at list point (X, Y): the layer, its mode and opacity, and what the column does.
+  QString ListHint(int32_t X, int32_t Y) const;
   void ListReleased(int32_t Y);
   void PaintList(QPainter& P);
 

@@ -66,7 +66,7 @@ QLabel* BoundLabel(TLanguage& Language, QWidget* Parent, const char* Name) {
 }  // namespace
 
 TNetWindow::TNetWindow(TNetWindowHost& Host, TChatWindow& Chat, TLanguage& Language, QWidget* Parent)
-    : QWidget(Parent, Qt::Tool | Qt::WindowStaysOnTopHint), Host_(Host), Chat_(Chat), Language_(Language) {
+    : QWidget(Parent, Qt::Tool), Host_(Host), Chat_(Chat), Language_(Language) {
   setObjectName("NetWindow");
   Tabs_ = new QTabWidget(this);
   Tabs_->setObjectName("PageControl1");

@@ -37,7 +37,7 @@ class TPreviewBoxView : public QWidget {
 }  // namespace
 
 TPreviewWindow::TPreviewWindow(TToolWindowHost& Host, QWidget* Parent)
-    : QWidget(Parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowMinimizeButtonHint), Host_(Host),
+    : QWidget(Parent, Qt::Tool | Qt::WindowMinimizeButtonHint), Host_(Host),
       Cursor_([] { return QCursor::pos(); }) {
   setObjectName("PreviewWindow");
   setAttribute(Qt::WA_InputMethodEnabled, false);

@@ -19,7 +19,7 @@ constexpr uint8_t kEmptyShade = 64;
 }  // namespace
 
 TSelectWindow::TSelectWindow(QWidget* Parent)
-    : QWidget(Parent, Qt::Tool | Qt::WindowStaysOnTopHint), Picture_(kCellSide, 6 * kCellSide, 0xFF000000u | kBackground) {
+    : QWidget(Parent, Qt::Tool), Picture_(kCellSide, 6 * kCellSide, 0xFF000000u | kBackground) {
   setAttribute(Qt::WA_InputMethodEnabled, false);
   resize(kBox.right() + 1, kBox.bottom() + 1);
   TrackBar_ = new QSlider(Qt::Horizontal, this);

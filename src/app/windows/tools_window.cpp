@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include "app/art/palette_art.h"
 
@@ -23,7 +24,7 @@ QImage CanvasImage(const TTC& Canvas) {
 }  // namespace
 
 TToolsWindow::TToolsWindow(QWidget* Parent)
-    : QWidget(Parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : QWidget(Parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       ToolMode_(PalettePictureCanvas()) {
   setAttribute(Qt::WA_InputMethodEnabled, false);
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -66,6 +67,19 @@ QImage TToolsWindow::PaletteImage(qreal DevicePixelRatio) {
     p.fillRect(QRect(x + 29, y + 1, 1, 22), red);
   }
   return image;
+}
+
+bool TToolsWindow::event(QEvent* Event) {
+  if (Event->type() != QEvent::ToolTip) return QWidget::event(Event);
+  auto* Help = static_cast<QHelpEvent*>(Event);
+  const QPoint At = Help->pos();
+  const int32_t Row = (At.y() - 1) / kPaletteCellHeight;
+  const QString Text = Hint_ && At.y() >= 1 && Row < kPaletteRows ? Hint_({At.x() < 32 ? 0 : 1, Row}) : QString();
+  if (Text.isEmpty())
+    QToolTip::hideText();
+  else
+    QToolTip::showText(Help->globalPos(), Text, this);
+  return true;
 }
 
 void TToolsWindow::paintEvent(QPaintEvent*) {

@@ -29,6 +29,9 @@ class TToolsWindow : public QWidget {
   // Whether a drawing window is active; none until the frame sets it.
   void SetDrawWindowActive(std::function<bool()> Active) { DrawWindowActive_ = std::move(Active); }
 
+  // The tooltip of each palette cell; none until the frame sets it.
+  void SetHints(std::function<QString(TPaletteCell Cell)> Hint) { Hint_ = std::move(Hint); }
+
   // Below the preview window's frame at its left edge, then ToolX and ToolY
   // when the settings hold them.
   void Place(const QRect& PreviewFrame, const SettingsStore& Settings);
@@ -51,6 +54,7 @@ class TToolsWindow : public QWidget {
   void KeyReleased(QKeyEvent* Event);
 
  protected:
+  bool event(QEvent* Event) override;
   void paintEvent(QPaintEvent* Event) override;
   void mousePressEvent(QMouseEvent* Event) override;
   void mouseDoubleClickEvent(QMouseEvent* Event) override;
@@ -63,6 +67,7 @@ class TToolsWindow : public QWidget {
 
   TToolMode ToolMode_;
   std::function<bool()> DrawWindowActive_;
+  std::function<QString(TPaletteCell)> Hint_;
   QImage ScaledPicture_;  // the picture at the last ratio other than 1
 };
 
