@@ -121,6 +121,16 @@ TEST(NumberBoxTest, TypedKeysFollowTheFieldRuleOnceTheFieldIsDone) {
   EXPECT_EQ(Box.value(), 25);
 }
 
+TEST(NumberBoxTest, EditingShortcutsWorkInTheField) {
+  TNumberBox Box(kMaxPixelField, 480);
+  Box.show();
+  // Select all, then type: the digits replace the text instead of joining it.
+  QTest::keyClick(&Box, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(&Box, "600");
+  EXPECT_EQ(Box.Edit()->text(), "600");
+  EXPECT_EQ(Box.value(), 600);
+}
+
 TEST(ResolutionDialogTest, TypingKeepsTheRatioAndCutsPercents) {
   TLanguage Language;
   TResoWindow Dialog(Language);

@@ -17,6 +17,9 @@ bool IsDiscardedKey(const QKeyEvent& Event) {
     case Qt::Key_Escape: return false;
     default: break;
   }
+  // Select all, copy, paste and their kind edit the field; the field's
+  // validator still keeps what a paste brings to digits.
+  if (Event.modifiers() & Qt::ControlModifier) return false;
   const QString Text = Event.text();
   if (Text.isEmpty()) return false;
   for (QChar C : Text)
@@ -64,7 +67,9 @@ void TNumberBox::keyPressEvent(QKeyEvent* Event) {
 
 void TNumberBox::keyReleaseEvent(QKeyEvent* Event) {
   QSpinBox::keyReleaseEvent(Event);
-  const bool Edits = !Event->text().isEmpty() || Event->key() == Qt::Key_Backspace || Event->key() == Qt::Key_Delete;
+  // Shortcuts (select all, paste) leave the field to its rule when it is left.
+  const bool Edits = !(Event->modifiers() & Qt::ControlModifier) &&
+                     (!Event->text().isEmpty() || Event->key() == Qt::Key_Backspace || Event->key() == Qt::Key_Delete);
   if (Event->isAutoRepeat() || !Edits || IsDiscardedKey(*Event)) return;
   // An empty field or one past the range waits for the rule.
   bool Ok = false;
