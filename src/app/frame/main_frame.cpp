@@ -522,8 +522,8 @@ void TQuilloraMain::StartJournal(TDrawWindow& Window) {
   Journalled_ = &Window;
   // A converted picture has no recording that rebuilds it: only a recovery
   // save can carry it, and its journal continues from that save.
-  const TJournalOrigin Origin = E.Paper.Converted() ? TJournalOrigin::RecoveryFile : TJournalOrigin::FreshDocument;
-  if (Origin == TJournalOrigin::RecoveryFile) {
+  const TJournalOrigin Origin = E.Paper.Converted() ? TJournalOrigin::SavedPicture : TJournalOrigin::FreshDocument;
+  if (Origin == TJournalOrigin::SavedPicture) {
     Journal_.Remove();
     Journalled_ = nullptr;
     return;
@@ -539,7 +539,7 @@ void TQuilloraMain::RecoverySaved(TUpdateTarget& Target) {
   Journalled_ = Window;
   if (!Journal_.IsOpen())
     Journal_.Start(EngineFileName(Folder_.JournalFile()), E.Streams[size_t(E.LocalSlot())],
-                   TJournalOrigin::RecoveryFile, E.Paper.Width(), E.Paper.Height());
+                   TJournalOrigin::SavedPicture, E.Paper.Width(), E.Paper.Height());
   else
     Journal_.Restart(E.Streams[size_t(E.LocalSlot())], E.Paper.Width(), E.Paper.Height());
 }
