@@ -4,14 +4,18 @@
 // recent list, failures that name the file, and the unsaved-changes marker.
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMdiSubWindow>
 #include <QRadioButton>
+#include <algorithm>
 #include <filesystem>
 
 #include "app/dialogs/new_document_dialog.h"
 #include "app/dialogs/number_box.h"
 #include "app/dialogs/replay_options_dialog.h"
+#include "file_size_limit.h"
 #include "menu_fixture.h"
 
 namespace quillora::test {
@@ -304,6 +308,28 @@ TEST_F(MenuFileTest, RecoveredWorkStaysUnsavedAndOutOfTheRecentList) {
   EXPECT_EQ(Frame->ActiveDrawWindow()->Paper().Name(), "NONAME");
   EXPECT_TRUE(Frame->isWindowModified());
   EXPECT_TRUE(Frame->Commands().RecentFiles().isEmpty());
+}
+
+TEST_F(MenuFileTest, AJournalThatCannotBeWrittenIsToldOnce) {
+  TDrawWindow& W = OpenCanvas(120, 90);
+  const QString Journals = Frame->Folder().JournalFolder();
+  const QStringList Files = QDir(Journals).entryList({"*.wpj"}, QDir::Files);
+  ASSERT_EQ(Files.size(), 1);
+  const qint64 Written = QFileInfo(QDir(Journals).filePath(Files[0])).size();
+  {
+    // As on a full disk: nothing more fits.
+    const TFileSizeLimit Full(rlim_t(Written) + 4);
+    for (int32_t i = 0; i < 3; ++i) {
+      QTest::mousePress(&W, Qt::LeftButton, {}, WindowPoint(W, 10, 10 + 20 * i));
+      QTest::mouseMove(&W, WindowPoint(W, 60, 20 + 20 * i));
+      QTest::mouseRelease(&W, Qt::LeftButton, {}, WindowPoint(W, 100, 20 + 20 * i));
+    }
+  }
+  ASSERT_EQ(W.Engine().ChangeCount, 3);
+  const std::string Told = Frame->Text("msgJournalFailed");
+  const auto Telling = std::count_if(Notices.begin(), Notices.end(),
+                                     [&](const std::string& N) { return N.rfind(Told, 0) == 0; });
+  EXPECT_EQ(Telling, 1) << "told once, not at every stroke";
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include "app/windows/brush_selection.h"
 #include "app/windows/draw_window.h"
 #include "brush/stroke.h"
-#include "events/recovery_journal.h"
+#include "app/frame/journal_set.h"
 
 class QAction;
 class QMdiArea;
@@ -205,6 +205,8 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   void OpenTablet();
   void Recover();
   void StartJournal(TDrawWindow& Window);
+  // Tells the user, once a run, that a journal could not be written.
+  void TellJournalTrouble();
   void WriteSettings();
   void DropFiles(const QStringList& Files);
   void ActiveWindowChanged();
@@ -249,8 +251,7 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   TChooseFile ChooseEventFile_;
   TOpenUrl OpenUrl_;
   QAction* NetFinishItem_ = nullptr;
-  TRecoveryJournal Journal_;
-  TDrawWindow* Journalled_ = nullptr;
+  TJournalSet Journals_;
   QStringList Arguments_;
   // The pointer's screen position in device pixels, kept from the input
   // events: asking the window system on every update tick is a round trip
