@@ -1,7 +1,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -20,16 +23,29 @@
 namespace quillora::test {
 
 // One program started in its own process; what it prints (both channels)
-// is read as it comes. Killed at the end if it still runs.
+// is read as it comes. Ended at the end if it still runs, and by the system
+// when the test program itself dies first.
 class TRunningProgram {
  public:
-  TRunningProgram(const QString& Path, const QStringList& Args, const QProcessEnvironment& Env) {
+  // Terminated: a server that must clean up behind it (an X server's
+  // socket) gets SIGTERM, and some time, before it is killed.
+  enum class TEnding { Killed, Terminated };
+
+  TRunningProgram(const QString& Path, const QStringList& Args, const QProcessEnvironment& Env,
+                  TEnding Ending = TEnding::Killed)
+      : Ending_(Ending) {
     Process_.setProcessEnvironment(Env);
     Process_.setProcessChannelMode(QProcess::MergedChannels);
+    const int Signal = Ending == TEnding::Terminated ? SIGTERM : SIGKILL;
+    Process_.setChildProcessModifier([Signal] { ::prctl(PR_SET_PDEATHSIG, Signal); });
     Process_.start(Path, Args);
   }
   ~TRunningProgram() {
     if (Process_.state() == QProcess::NotRunning) return;
+    if (Ending_ == TEnding::Terminated) {
+      Process_.terminate();
+      if (Process_.waitForFinished(10000)) return;
+    }
     Process_.kill();
     Process_.waitForFinished(10000);
   }
@@ -98,6 +114,7 @@ class TRunningProgram {
     }
   }
 
+  TEnding Ending_;
   QProcess Process_;
   QByteArray Output_;
   qsizetype Answered_ = 0;

@@ -98,6 +98,14 @@ TEST_F(ProgramProcessTest, KilledAfterStrokesTheNextStartRecoversEveryCompletedS
   EXPECT_FALSE(QFile::exists(DataFile(TDataFolder::kRecoveryFileName)));
 }
 
+TEST_F(ProgramProcessTest, AProbeLeftWaitingEndsWhenItsInputCloses) {
+  // As when the test program that started it is killed.
+  auto Drawing = Start(ProbePath(), {"draw", WriteCanvas("waiting.wpe", 80, 60), "1"});
+  ASSERT_TRUE(Drawing->WaitForLine("drawn ", Deadline)) << Drawing->Output().toStdString();
+  Drawing->Process().closeWriteChannel();
+  EXPECT_EQ(Drawing->WaitForExit(Deadline), 0) << Drawing->Output().toStdString();
+}
+
 TEST_F(ProgramProcessTest, KilledWithTwoChangedPicturesOneOfThemAnImageBothComeBack) {
   QImage Image(90, 70, QImage::Format_RGB32);
   Image.fill(QColor(200, 220, 90));

@@ -5,7 +5,8 @@
 //   frame_probe draw FILE N [FILE N ...]
 //                                   opens each FILE, prints "blank HASH", draws N strokes,
 //                                   prints "drawn HASH"; then starts one more stroke on
-//                                   the last and waits to be killed
+//                                   the last and waits to be killed (or for its input
+//                                   to end)
 //   frame_probe recover             first activation (recovery), prints
 //                                   "notice: TEXT" and "recovered HASH" for each
 //                                   open picture (or "recovered none"), closes
@@ -22,7 +23,8 @@
 //                                   network window, prints "joined NUMBER",
 //                                   then runs the session commands
 // EVENTS is where the offer to save the session's events saves them.
-// Session commands, one a line on standard input, each answered by a line:
+// Session commands, one a line on standard input, each answered by a line
+// (the end of input ends the probe as "quit" does):
 //   draw N        N strokes with the mouse, then "drawn" once all are queued
 //   chat TEXT     types TEXT into the chat window and presses Enter: "said"
 //   wait TEXT     "heard TEXT" once a chat line holds TEXT
@@ -40,6 +42,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QSpinBox>
 #include <QTest>
 #include <cstdio>
@@ -106,6 +109,15 @@ int Draw(TQuilloraMain& Frame, const QStringList& Args) {
   }
   // Half a stroke more: never completed, so never to come back.
   Stroke(*W, 13, false);
+  // Waits to be killed, or for the test that started it to go away.
+  QSocketNotifier Input(STDIN_FILENO, QSocketNotifier::Read);
+  QObject::connect(&Input, &QSocketNotifier::activated, [&Input, &Frame] {
+    char Buffer[256];
+    if (::read(STDIN_FILENO, Buffer, sizeof Buffer) <= 0) {
+      Input.setEnabled(false);
+      QApplication::exit(Frame.close() ? 0 : 1);
+    }
+  });
   return QApplication::exec();
 }
 
