@@ -194,6 +194,12 @@ TEST_F(MenuFileTest, RecentFilesKeepTenAndDropWhatIsGone) {
   EXPECT_EQ(Files.size(), 9);
   EXPECT_FALSE(Files.contains(Path("file5.wpb")));
   EXPECT_EQ(Settings.ReadString("Recent", "File8"), Folder / "file2.wpb");
+  // A file listed already moves to the front and stays listed once.
+  Frame->Commands().Recent().Add(Folder / "file7.wpb");
+  Files = Frame->Commands().RecentFiles();
+  EXPECT_EQ(Files.size(), 9);
+  EXPECT_EQ(Files.front(), Path("file7.wpb"));
+  EXPECT_EQ(Files.count(Path("file7.wpb")), 1);
 
   // Opening through the list moves the file to the front.
   const std::string Recording = WriteDrawing("drawing.wpe");
@@ -308,6 +314,35 @@ TEST_F(MenuFileTest, RecoveredWorkStaysUnsavedAndOutOfTheRecentList) {
   EXPECT_EQ(Frame->ActiveDrawWindow()->Paper().Name(), "NONAME");
   EXPECT_TRUE(Frame->isWindowModified());
   EXPECT_TRUE(Frame->Commands().RecentFiles().isEmpty());
+}
+
+TEST_F(MenuFileTest, SaveAsAsksForANamedPictureTooAndNoSaveActsInsideAStroke) {
+  TDrawWindow& W = OpenCanvas(64, 48);
+  FileAnswer = Path("named.wpb");
+  Click("FileSaveAsItem");
+  ASSERT_EQ(W.Paper().Name(), Folder / "named.wpb");
+  // Named as a picture already: Save As still asks, and saves where told.
+  FileQuestions.clear();
+  FileAnswer = Path("other.wpb");
+  Click("FileSaveAsItem");
+  EXPECT_EQ(FileQuestions.size(), 1u);
+  EXPECT_EQ(W.Paper().Name(), Folder / "other.wpb");
+  ASSERT_TRUE(std::filesystem::exists(Folder / "other.wpb"));
+
+  // Half a stroke: neither save writes its events, nor asks.
+  const std::vector<char> Before = FileBytes(Folder / "other.wpb");
+  QTest::mousePress(&W, Qt::LeftButton, {}, WindowPoint(W, 10, 10));
+  QTest::mouseMove(&W, WindowPoint(W, 40, 30));
+  ASSERT_TRUE(W.Engine().LocalStrokeOpen());
+  FileQuestions.clear();
+  FileAnswer = Path("inside.wpb");
+  for (const char* Item : {"FileSaveItem", "FileSaveAsItem"}) Click(Item);
+  EXPECT_TRUE(FileQuestions.empty());
+  EXPECT_EQ(FileBytes(Folder / "other.wpb"), Before);
+  EXPECT_FALSE(std::filesystem::exists(Folder / "inside.wpb"));
+  QTest::mouseRelease(&W, Qt::LeftButton, {}, WindowPoint(W, 50, 30));
+  Click("FileSaveItem");
+  EXPECT_NE(FileBytes(Folder / "other.wpb"), Before) << "the stroke is saved once it is whole";
 }
 
 TEST_F(MenuFileTest, AJournalThatCannotBeWrittenIsToldOnce) {
