@@ -123,22 +123,43 @@ inline bool Delivered(TSession& S) {
   return true;
 }
 
-// Delivered on every side, and still so a while later.
+// Every event of this side is handed to its connection.
+inline bool OwnEventsSent(TSession& S) {
+  TDrawingEngine* Doc = S.Document();
+  return Doc != nullptr && !Doc->LocalStrokeOpen() &&
+         S.OwnBytesSent() >= Doc->Streams[size_t(Doc->LocalSlot())].Memory().Size();
+}
+
+// Whether Side shows a chat line of another participant's that ends in Text.
+inline bool HeardChat(TFrameSide& Side, const QString& Text) {
+  for (const QString& Line : Side.Chat().Messages())
+    if (Line.endsWith("] " + Text)) return true;
+  return false;
+}
+
+inline void TypeChat(TFrameSide& Side, const QString& Text);
+
+// Everything every side wrote has reached every other side and is drawn
+// there. Once each side's events are sent, a chat line of its own follows
+// them down the same connections: when every other side shows that line and
+// has drawn what it received, nothing is on its way any more.
 inline bool Settle(const std::vector<TFrameSide*>& Sides, const std::function<bool()>& Also = [] { return true; }) {
-  QElapsedTimer Quiet;
-  bool Counting = false;
+  const auto AllDelivered = [&] {
+    for (TFrameSide* Side : Sides)
+      if (!Delivered(Side->Session())) return false;
+    return true;
+  };
+  if (!RunUntil(Sides, AllDelivered)) return false;
+  std::vector<QString> Markers;
+  for (size_t i = 0; i < Sides.size(); ++i) {
+    Markers.push_back(QString("settled %1.%2").arg(i).arg(Sides[i]->Chat().Messages().size()));
+    TypeChat(*Sides[i], Markers.back());
+  }
   return RunUntil(Sides, [&] {
-    bool All = Also();
-    for (TFrameSide* Side : Sides) All = All && Delivered(Side->Session());
-    if (!All) {
-      Counting = false;
-      return false;
-    }
-    if (!Counting) {
-      Quiet.start();
-      Counting = true;
-    }
-    return Quiet.elapsed() >= 200;
+    for (size_t i = 0; i < Sides.size(); ++i)
+      for (size_t j = 0; j < Sides.size(); ++j)
+        if (i != j && !HeardChat(*Sides[j], Markers[i])) return false;
+    return AllDelivered() && Also();
   });
 }
 
