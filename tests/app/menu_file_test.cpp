@@ -11,10 +11,12 @@
 #include <QRadioButton>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "app/dialogs/new_document_dialog.h"
 #include "app/dialogs/number_box.h"
 #include "app/dialogs/replay_options_dialog.h"
+#include "events/recovery_journal.h"
 #include "file_size_limit.h"
 #include "menu_fixture.h"
 
@@ -343,6 +345,41 @@ TEST_F(MenuFileTest, SaveAsAsksForANamedPictureTooAndNoSaveActsInsideAStroke) {
   QTest::mouseRelease(&W, Qt::LeftButton, {}, WindowPoint(W, 50, 30));
   Click("FileSaveItem");
   EXPECT_NE(FileBytes(Folder / "other.wpb"), Before) << "the stroke is saved once it is whole";
+}
+
+TEST_F(MenuFileTest, AStartSaysWhatItRecoveredAndWhatNot) {
+  DestroyFrame();
+  const QString Journals = TDataFolder(Path("")).JournalFolder();
+  ASSERT_TRUE(QDir().mkpath(Journals));
+  // One journal whose second record has a flipped byte, and one that is no
+  // journal at all.
+  TEventPacket P;
+  P.WriteNewCanvas(60, 40);
+  WriteStroke(P, ExactBrush(0, 0, 0x203080), {{10, 10, 1}, {50, 30, 1}});
+  const std::vector<uint8_t> Kept(P.Memory().Memory(), P.Memory().Memory() + P.Memory().Size());
+  const std::string Damaged = QDir(Journals).filePath("a.wpj").toStdString();
+  {
+    TRecoveryJournal J;
+    ASSERT_TRUE(J.Start(Damaged, P, TJournalOrigin::FreshDocument, 60, 40, Folder / "sketch.wpb"));
+    WriteStroke(P, ExactBrush(0, 0, 0xC02010), {{50, 10, 1}, {10, 30, 1}});
+    ASSERT_TRUE(J.Append(P));
+  }
+  std::vector<char> Bytes = FileBytes(Damaged);
+  Bytes[Bytes.size() - 3] ^= 0x40;
+  std::ofstream(Damaged, std::ios::binary | std::ios::trunc).write(Bytes.data(), std::streamsize(Bytes.size()));
+  std::ofstream(QDir(Journals).filePath("b.wpj").toStdString()) << "not a journal at all";
+
+  MakeFrame();
+  ASSERT_EQ(Frame->DrawWindows().size(), 1u);
+  const TMyMemory& Recovered = Frame->ActiveDrawWindow()->Engine().Streams[0].Memory();
+  EXPECT_EQ(std::vector<uint8_t>(Recovered.Memory(), Recovered.Memory() + Recovered.Size()), Kept)
+      << "the damaged stroke is left out";
+  ASSERT_EQ(Notices.size(), 1u);
+  const QString Notice = QString::fromStdString(Notices[0]);
+  EXPECT_TRUE(Notice.contains(QString::fromStdString(Frame->Text("msgRecovered")) + "sketch.wpb")) << Notices[0];
+  EXPECT_TRUE(Notice.contains(QString::fromStdString(Frame->Text("msgNotRecovered")))) << Notices[0];
+  // Dealt with: the next start finds only the recovered picture's own journal.
+  EXPECT_EQ(QDir(Journals).entryList({"*.wpj"}, QDir::Files).size(), 1);
 }
 
 TEST_F(MenuFileTest, AJournalThatCannotBeWrittenIsToldOnce) {
