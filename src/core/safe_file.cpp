@@ -43,23 +43,24 @@ std::string RandomSuffix(std::mt19937& Generator) {
   return Suffix;
 }
 
-bool IsOurTemporaryName(const std::string& Name, const std::string& Stem) {
-  const std::string Head = "." + Stem + ".", Tail = ".tmp";
-  if (Name.size() != Head.size() + kSuffixDigits + Tail.size()) return false;
-  if (Name.compare(0, Head.size(), Head) != 0 || Name.compare(Name.size() - Tail.size(), Tail.size(), Tail) != 0)
-    return false;
-  for (size_t i = Head.size(); i < Head.size() + kSuffixDigits; ++i)
+// ".NAME.<12 hex digits>.tmp", as Open names its temporaries.
+bool IsOurTemporaryName(const std::string& Name) {
+  constexpr size_t Tail = 1 + kSuffixDigits + 4;
+  if (Name.size() < 2 + Tail || Name[0] != '.' || Name.compare(Name.size() - 4, 4, ".tmp") != 0) return false;
+  const size_t Dot = Name.size() - Tail;
+  if (Name[Dot] != '.') return false;
+  for (size_t i = Dot + 1; i < Dot + 1 + kSuffixDigits; ++i)
     if (!((Name[i] >= '0' && Name[i] <= '9') || (Name[i] >= 'a' && Name[i] <= 'f'))) return false;
   return true;
 }
 
-// Temporaries of earlier saves of the same target whose writer is gone (a
-// kill during the save): a live writer holds its temporary locked.
-void RemoveStaleTemporaries(const fs::path& Folder, const std::string& Stem) {
+// Temporaries of earlier saves into Folder whose writer is gone (a kill
+// during the save): a live writer holds its temporary locked.
+void RemoveStaleTemporaries(const fs::path& Folder) {
   std::error_code Ec;
   for (fs::directory_iterator It(Folder, Ec), End; !Ec && It != End; It.increment(Ec)) {
     const std::string Name = It->path().filename().string();
-    if (!IsOurTemporaryName(Name, Stem)) continue;
+    if (!IsOurTemporaryName(Name)) continue;
     const int Fd = ::open(It->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (Fd < 0) continue;
     struct stat Info {};
@@ -123,7 +124,7 @@ bool TSafeFile::Open(const std::string& Target) {
   // pages reuse that memory instead of finding as much again, which on a
   // busy machine costs more than the write itself.
   if (Exists && S_ISREG(Existing.st_mode)) DropCachedPages(Target_);
-  RemoveStaleTemporaries(Folder, Stem);
+  RemoveStaleTemporaries(Folder);
 
   std::random_device Seed;
   std::mt19937 Generator(Seed());

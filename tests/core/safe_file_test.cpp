@@ -120,7 +120,7 @@ TEST_F(SafeFileTest, FailuresLeaveTheOldFileAndNoTemporary) {
   EXPECT_FALSE(TSafeFile().Open(""));
 }
 
-TEST_F(SafeFileTest, ASaveRemovesTheTemporariesOfAKilledSaveOfTheSameFile) {
+TEST_F(SafeFileTest, ASaveRemovesTheTemporariesKilledSavesLeftInItsFolder) {
   Write(Target, "old");
   // A save killed halfway leaves its temporary behind.
   const pid_t Child = ::fork();
@@ -134,9 +134,11 @@ TEST_F(SafeFileTest, ASaveRemovesTheTemporariesOfAKilledSaveOfTheSameFile) {
   ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
   ASSERT_TRUE(WIFSIGNALED(Status));
   ASSERT_EQ(Entries(), 2u);
-  // Others' files and a save still in progress stay.
-  const std::vector<std::string> Kept = {".target.bin.notours12345.tmp", ".other.bin.0123456789ab.tmp",
-                                         "target.bin.0123456789ab.tmp"};
+  // One of another file's saves, killed too.
+  Write(Temp / ".other.bin.0123456789ab.tmp", "stale");
+  // Files of other names and a save still in progress stay.
+  const std::vector<std::string> Kept = {".target.bin.notours12345.tmp", "target.bin.0123456789ab.tmp",
+                                         ".target.bin.0123456789AB.tmp", ".0123456789ab.tmp"};
   for (const std::string& Name : Kept) Write(Temp / Name, "x");
   TSafeFile Live;
   ASSERT_TRUE(Live.Open(Target));
