@@ -382,6 +382,34 @@ TEST_F(MenuFileTest, AStartSaysWhatItRecoveredAndWhatNot) {
   EXPECT_EQ(QDir(Journals).entryList({"*.wpj"}, QDir::Files).size(), 1);
 }
 
+TEST_F(MenuFileTest, TheRecoveryFileOpensUnlessAJournalBroughtItsDocumentBack) {
+  // The journal's document: a canvas and two strokes; the recovery file was
+  // saved after the first stroke, of the same document or of another one.
+  for (const bool Same : {true, false}) {
+    SCOPED_TRACE(Same ? "the same document" : "another document");
+    DestroyFrame();
+    const QString Journals = TDataFolder(Path("")).JournalFolder();
+    ASSERT_TRUE(QDir().mkpath(Journals));
+    TEventPacket P;
+    P.WriteNewCanvas(60, 40);
+    WriteStroke(P, ExactBrush(0, 0, 0x203080), {{10, 10, 1}, {50, 30, 1}});
+    TEventPacket Saved;
+    Saved.WriteNewCanvas(60, Same ? 40 : 41);
+    WriteStroke(Saved, ExactBrush(0, 0, 0x203080), {{10, 10, 1}, {50, 30, 1}});
+    TPaper Paper;
+    ASSERT_TRUE(Paper.NewDocument("NONAME", 60, Same ? 40 : 41));
+    ASSERT_TRUE(SavePicture(Paper, TDataFolder(Path("")).RecoveryFile().toStdString(), Saved).Ok);
+    {
+      TRecoveryJournal J;
+      ASSERT_TRUE(J.Start(QDir(Journals).filePath("a.wpj").toStdString(), P, TJournalOrigin::FreshDocument, 60, 40));
+      WriteStroke(P, ExactBrush(0, 0, 0xC02010), {{50, 10, 1}, {10, 30, 1}});
+      ASSERT_TRUE(J.Append(P));
+    }
+    MakeFrame();
+    EXPECT_EQ(Frame->DrawWindows().size(), Same ? 1u : 2u);
+  }
+}
+
 TEST_F(MenuFileTest, AJournalThatCannotBeWrittenIsToldOnce) {
   TDrawWindow& W = OpenCanvas(120, 90);
   const QString Journals = Frame->Folder().JournalFolder();

@@ -441,7 +441,8 @@ TEST(FillPolygon, SlantedAndSelfCrossingOutlinesByHand) {
       for (int32_t x = 0; x < 16; ++x) {
         int Want = 0;
         Row >> Want;
-        EXPECT_EQ(M.GetPixel(x, y), Want) << C.Points[0].X << "," << C.Points[0].Y << " outline, pixel " << x << "," << y;
+        EXPECT_EQ(M.GetPixel(x, y), Want)
+            << C.Points[0].X << "," << C.Points[0].Y << " outline, pixel " << x << "," << y;
       }
     }
   }

@@ -136,7 +136,8 @@ TEST_F(Journal, ATornTailIsDroppedAtTheLastWholeRecord) {
   std::vector<size_t> FileEnds = {size_t(kJournalHeaderBytes + kJournalRecordHeadBytes) + 11};
   if (Ends[0] > 0) FileEnds[0] += size_t(kJournalRecordHeadBytes + Ends[0]);
   for (size_t i = 1; i < Ends.size(); ++i)
-    FileEnds.push_back(FileEnds.back() + (Ends[i] > Ends[i - 1] ? size_t(kJournalRecordHeadBytes + Ends[i] - Ends[i - 1]) : 0));
+    FileEnds.push_back(FileEnds.back() +
+                       (Ends[i] > Ends[i - 1] ? size_t(kJournalRecordHeadBytes + Ends[i] - Ends[i - 1]) : 0));
   ASSERT_EQ(Full.size(), FileEnds.back());
   const TBytes All = Bytes(Live.Streams[0]);
 

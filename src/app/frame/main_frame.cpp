@@ -501,7 +501,8 @@ void TQuilloraMain::Recover() {
     const TJournalSet::TRecovered R = TJournalSet::Recover(F, Window->Engine(), Nowhere);
     if (!R.Ok) {
       DiscardDrawWindow(*Window);
-      Report << QString::fromStdString(Text("msgNotRecovered")) + Named(R.Name) + " (" + QString::fromStdString(R.Why) + ")";
+      Report << QString::fromStdString(Text("msgNotRecovered")) + Named(R.Name) + " (" +
+                    QString::fromStdString(R.Why) + ")";
       continue;
     }
     Window->Paper().SetName(kNoNameDocument);
@@ -518,11 +519,15 @@ void TQuilloraMain::Recover() {
     // Opening appends evResetUndo to the saved recording.
     const TMyMemory& Memory = Window->Engine().Streams[0].Memory();
     std::vector<uint8_t> Saved(Memory.Memory(), Memory.Memory() + Memory.Size());
-    if (Saved.size() >= 2 && uint16_t(Saved[Saved.size() - 2] | Saved.back() << 8) == evResetUndo) Saved.resize(Saved.size() - 2);
-    // A journal already brought back the same document, with what followed.
-    const bool Covered = std::any_of(Recordings.begin(), Recordings.end(), [&](const std::vector<uint8_t>& R) {
-      return R.size() >= Saved.size() && std::equal(Saved.begin(), Saved.end(), R.begin());
-    });
+    if (Saved.size() >= 2 && uint16_t(Saved[Saved.size() - 2] | Saved.back() << 8) == evResetUndo)
+      Saved.resize(Saved.size() - 2);
+    // A journal already brought back the same document, with what followed:
+    // its recording starts with the saved one. Only a recording that builds
+    // the whole picture tells the document; a converted one's does not.
+    const bool Covered = !Window->Paper().Converted() && !Saved.empty() &&
+                         std::any_of(Recordings.begin(), Recordings.end(), [&](const std::vector<uint8_t>& R) {
+                           return R.size() >= Saved.size() && std::equal(Saved.begin(), Saved.end(), R.begin());
+                         });
     if (Covered) {
       WindowClosing(*Window);
       delete Window->parentWidget();
