@@ -48,6 +48,8 @@ class FrameTest : public ::testing::Test {
       ADD_FAILURE() << "the browser was asked for " << Url.toString().toStdString();
       return false;
     });
+    // A tool window's warning would wait for a person in a real box.
+    Frame->ToolWindows().SetWarn([this](const QString&, const QString& Text) { Notices.push_back(Text.toStdString()); });
     Frame->resize(1000, 760);
     Frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame.get()));
