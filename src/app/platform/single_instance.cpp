@@ -207,7 +207,9 @@ void TSingleInstance::ReadFrom(QLocalSocket* Socket) {
       this,
       [this, Connected = QPointer<QLocalSocket>(Socket), Kind, Body = Connection.Buffer.mid(kHeaderBytes)] {
         const auto Found = handlers_.find(Kind);
-        const uint8_t Answer = Found == handlers_.end() ? kInstanceRefused : Found->second.Handle(Body);
+        // A copy: the handler may set handlers itself.
+        const TCommandHandler Handle = Found == handlers_.end() ? TCommandHandler() : Found->second.Handle;
+        const uint8_t Answer = Handle ? Handle(Body) : kInstanceRefused;
         if (Connected && connections_.count(Connected.data()) != 0) Finish(Connected.data(), Answer);
       },
       Qt::QueuedConnection);
