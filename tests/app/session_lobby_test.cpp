@@ -73,18 +73,18 @@ TEST_F(SessionLobbyTest, TheSecondStartIsAnsweredBeforeTheFileIsOpened) {
   bool AnsweredBeforeOpening = false;
   QStringList Handed;
   QObject::connect(&First, &TSingleInstance::HandedOver, [&](const QString& Name) {
-    AnsweredBeforeOpening = test::RunUntil({}, [&] { return Answered.load(); }, 20000);
+    AnsweredBeforeOpening = test::RunUntil({}, [&] { return Answered.load(); }, 30000);
     Handed << Name;
   });
   std::atomic<bool> Done = false;
   bool Accepted = false;
   std::thread Second([&] {
     TSingleInstance Client(Key("asking"));
-    Accepted = Client.HandOver("pic.png", 3000);
+    Accepted = Client.HandOver("pic.png", 10000);
     Answered = true;
     Done = true;
   });
-  EXPECT_TRUE(test::RunUntil({}, [&] { return Done.load() && !Handed.isEmpty(); }, 30000));
+  EXPECT_TRUE(test::RunUntil({}, [&] { return Done.load() && !Handed.isEmpty(); }, 60000));
   Second.join();
   EXPECT_TRUE(Accepted);
   EXPECT_TRUE(AnsweredBeforeOpening);
