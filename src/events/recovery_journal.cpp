@@ -1,5 +1,9 @@
 #include "events/recovery_journal.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -164,6 +168,9 @@ bool TRecoveryJournal::Start(const std::string& Path, const TEventPacket& Local,
   errno = 0;
   file_.reset(std::fopen(Path.c_str(), "wb"));
   if (!file_) return Fail("Cannot create");
+  // Held while the journal is open: whoever looks for journals to recover
+  // leaves this one to its program.
+  (void)::flock(::fileno(file_.get()), LOCK_EX | LOCK_NB);
   const auto Bytes = EncodeHeader(Header);
   if (std::fwrite(Bytes.data(), 1, Bytes.size(), file_.get()) != Bytes.size() || std::fflush(file_.get()) != 0)
     return Fail("Cannot write");
@@ -197,6 +204,14 @@ void TRecoveryJournal::Remove() {
   if (path_.empty()) return;
   std::error_code Error;
   std::filesystem::remove(path_, Error);
+}
+
+bool JournalInUse(const std::string& Path) {
+  const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) return false;
+  const bool Held = ::flock(Fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(Fd);
+  return Held;
 }
 
 std::optional<TJournalContents> ReadJournal(const std::string& Path, std::string* Reason) {

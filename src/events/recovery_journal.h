@@ -124,6 +124,9 @@ struct TJournalContents {
 // event that is not whole, the first word that is no event, or an evEnd.
 std::optional<TJournalContents> ReadJournal(const std::string& Path, std::string* Reason = nullptr);
 
+// Whether a program holds the journal at Path open now.
+bool JournalInUse(const std::string& Path);
+
 // Whether Journal continues the document Engine holds now: a fresh journal
 // belongs to an engine without a document; a recovery-file journal to the
 // local recording of exactly its base length and checksum.

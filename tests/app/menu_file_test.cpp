@@ -410,6 +410,22 @@ TEST_F(MenuFileTest, TheRecoveryFileOpensUnlessAJournalBroughtItsDocumentBack) {
   }
 }
 
+TEST_F(MenuFileTest, AJournalAnotherRunningProgramHoldsIsLeftAlone) {
+  DestroyFrame();
+  const QString Journals = TDataFolder(Path("")).JournalFolder();
+  ASSERT_TRUE(QDir().mkpath(Journals));
+  TEventPacket P;
+  P.WriteNewCanvas(60, 40);
+  WriteStroke(P, ExactBrush(0, 0, 0x203080), {{10, 10, 1}, {50, 30, 1}});
+  const std::string Held = QDir(Journals).filePath("held.wpj").toStdString();
+  TRecoveryJournal Other;
+  ASSERT_TRUE(Other.Start(Held, P, TJournalOrigin::FreshDocument, 60, 40));
+  MakeFrame();
+  EXPECT_TRUE(Frame->DrawWindows().empty());
+  EXPECT_TRUE(Notices.empty());
+  EXPECT_TRUE(std::filesystem::exists(Held));
+}
+
 TEST_F(MenuFileTest, AJournalThatCannotBeWrittenIsToldOnce) {
   TDrawWindow& W = OpenCanvas(120, 90);
   const QString Journals = Frame->Folder().JournalFolder();

@@ -318,6 +318,20 @@ TEST_F(Journal, ReplayRefusesWhatItCannotApply) {
   }
 }
 
+TEST_F(Journal, AnOpenJournalIsInUseUntilItCloses) {
+  TDrawingEngine Live;
+  NewDocument(Live);
+  EXPECT_FALSE(JournalInUse(Path)) << "no file";
+  {
+    TRecoveryJournal J;
+    ASSERT_TRUE(J.Start(Path, Live.Streams[0], TJournalOrigin::FreshDocument, 64, 48));
+    EXPECT_TRUE(JournalInUse(Path));
+  }
+  // Left by a program that ended without removing it, as a killed one does.
+  EXPECT_TRUE(ReadJournal(Path));
+  EXPECT_FALSE(JournalInUse(Path));
+}
+
 TEST_F(Journal, RemoveDeletesTheFile) {
   TDrawingEngine Live;
   NewDocument(Live);

@@ -114,7 +114,8 @@ std::vector<TJournalSet::TFound> TJournalSet::Find() const {
     if (Path.extension() != kJournalExtension || !It->is_regular_file(Ec)) continue;
     const bool Ours = std::any_of(journals_.begin(), journals_.end(),
                                   [&](const auto& Entry) { return Entry.second.Journal->Path() == Path.string(); });
-    if (Ours) continue;
+    // Ours, or another running program's.
+    if (Ours || JournalInUse(Path.string())) continue;
     fs::path Base = Path;
     Base.replace_extension(kBaseExtension);
     Listed.push_back({It->last_write_time(Ec), {Path.string(), fs::exists(Base, Ec) ? Base.string() : std::string()}});
