@@ -32,6 +32,7 @@
 #include "events/paper.h"
 #include "events/paper_view.h"
 #include "events/picture_file.h"
+#include "events/recovery_journal.h"
 #include "interchange/ora_file.h"
 #include "net/wire_message.h"
 #include "zip_entries.h"
@@ -474,6 +475,31 @@ TBytes LibraryPng(const TPngVariant& v, int32_t width, int32_t height) {
   return ok ? buffer.Bytes : TBytes{};
 }
 
+// ---- crash journals ----
+
+// A fresh document's journal of a recording (its end marker left out), as
+// the program writes it: the recording but its last TailBytes at the start,
+// then the whole events of the rest appended as a record of their own.
+TBytes Journal(const TBytes& recording, size_t tailBytes) {
+  TBytes events(recording.begin(), recording.end() - 2);
+  const size_t head = events.size() > tailBytes ? events.size() - tailBytes : events.size();
+  TEventPacket packet;
+  packet.Memory().WriteBlock(events.data(), int32_t(head));
+  const fs::path temporary = fs::temp_directory_path() / "quillora_seed_journal.wpj";
+  TBytes bytes;
+  {
+    TRecoveryJournal journal;
+    if (journal.Start(temporary.string(), packet, TJournalOrigin::FreshDocument, 64, 48, "seed.wpb")) {
+      packet.Memory().WriteBlock(events.data() + head, int32_t(events.size() - head));
+      journal.Append(packet);
+      bytes = ReadFile(temporary);
+    }
+  }
+  std::error_code error;
+  fs::remove(temporary, error);
+  return bytes;
+}
+
 // ---- picture files ----
 
 // The picture a recording draws, saved with that recording by our own
@@ -706,6 +732,9 @@ int main(int argc, char** argv) {
   TBytes unended = StrokeRecording();
   unended.resize(unended.size() - 2);
   out.Put("peer_stream", "open_end.bin", stream({0x02, 100, 3}, unended));
+
+  out.Put("journal", "strokes.wpj", Journal(StrokeRecording(), 0));
+  out.Put("journal", "layers.wpj", Journal(LayerRecording(), 24));
 
   out.Put("picture", "strokes.wpb", SavedPicture(StrokeRecording()));
   out.Put("picture", "layers.wpb", SavedPicture(LayerRecording()));

@@ -89,10 +89,11 @@ bool SetupSpan(float A, float B, uint8_t Value, float Opacity, int64_t LastWrita
 }
 
 // One crossing of an edge with a row (or column) of the polygon fill.
+// Only the span ends are 32-bit floats; everything before them is double.
 struct TCrossing {
-  float At;    // x of a row crossing, y of a column crossing
-  bool Flat;   // |dx| >= |dy|
-  float Slope; // |dx / dy| in a row, |dy / dx| in a column
+  double At;    // x of a row crossing, y of a column crossing
+  bool Flat;    // |dx| >= |dy|
+  double Slope; // |dx / dy| in a row, |dy / dx| in a column
 };
 
 // An edge prepared for one pass: Lo and Hi are its endpoints ordered along
@@ -101,7 +102,7 @@ struct TPassEdge {
   double LoA, LoB, HiA, HiB;  // A: the pass axis (y for rows), B: the other
   bool Differ;                // the endpoints differ along the pass axis
   bool Flat;
-  float Slope;
+  double Slope;
 };
 
 constexpr int32_t kMaxCrossings = 1000;
@@ -111,22 +112,22 @@ std::vector<TPassEdge> PrepareEdges(const std::vector<TPoint>& P, int32_t Count,
   std::vector<TPassEdge> Edges;
   Edges.reserve(size_t(std::max(Count - 1, 0)));
   for (int32_t i = 0; i + 1 < Count; ++i) {
-    float xa = float(P[size_t(i)].X), ya = float(P[size_t(i)].Y);
-    float xb = float(P[size_t(i) + 1].X), yb = float(P[size_t(i) + 1].Y);
+    double xa = P[size_t(i)].X, ya = P[size_t(i)].Y;
+    double xb = P[size_t(i) + 1].X, yb = P[size_t(i) + 1].Y;
     // Pass-axis coordinate a, other b.
-    float& aa = RowPass ? ya : xa;
-    float& ab = RowPass ? yb : xb;
+    double& aa = RowPass ? ya : xa;
+    double& ab = RowPass ? yb : xb;
     TPassEdge E{};
     E.Differ = aa != ab;
     if (E.Differ) {
       if (aa > ab)
-        aa = float(double(aa) - 0.01);
+        aa -= 0.01;
       else
-        ab = float(double(ab) - 0.01);
+        ab -= 0.01;
     }
-    const double dx = double(xb) - double(xa), dy = double(yb) - double(ya);
+    const double dx = xb - xa, dy = yb - ya;
     E.Flat = std::fabs(dx) >= std::fabs(dy);
-    if (E.Differ) E.Slope = float(RowPass ? std::fabs(dx / dy) : std::fabs(dy / dx));
+    if (E.Differ) E.Slope = RowPass ? std::fabs(dx / dy) : std::fabs(dy / dx);
     const double a0 = RowPass ? ya : xa, b0 = RowPass ? xa : ya;
     const double a1 = RowPass ? yb : xb, b1 = RowPass ? xb : yb;
     if (a0 <= a1) {
@@ -151,13 +152,12 @@ void CollectCrossings(const std::vector<TPassEdge>& Edges, int64_t L, std::vecto
     for (int32_t q = 0; q < 4; ++q) {
       const double s = double(L) + 0.25 * q;
       if (s < E.LoA || s > E.HiA) continue;
-      const float Hit = float(E.LoB + (s - E.LoA) * (E.HiB - E.LoB) / (E.HiA - E.LoA));
-      Sum += Hit;
+      Sum += E.LoB + (s - E.LoA) * (E.HiB - E.LoB) / (E.HiA - E.LoA);
       ++Hits;
     }
     if (Hits == 0) continue;
     if (int32_t(Out.size()) >= kMaxCrossings) break;
-    Out.push_back(TCrossing{float(Sum / Hits), E.Flat, E.Slope});
+    Out.push_back(TCrossing{Sum / Hits, E.Flat, E.Slope});
   }
   std::stable_sort(Out.begin(), Out.end(), [](const TCrossing& a, const TCrossing& b) { return a.At < b.At; });
 }
@@ -291,29 +291,28 @@ void FillPolygon(TBlockChannel& Image, std::vector<TPoint>& Points, int32_t Coun
   Cross.reserve(64);
 
   const std::vector<TPassEdge> RowEdges = PrepareEdges(Points, Count, true);
-  const float W = float(Image.Width());
+  const double W = Image.Width();
   for (int64_t y = MinY; y <= MaxY; ++y) {
     CollectCrossings(RowEdges, y, Cross);
     for (size_t p = 0; p + 1 < Cross.size(); p += 2) {
       TCrossing L = Cross[p], R = Cross[p + 1];
       if (L.At > R.At) std::swap(L, R);
-      float xL = std::max(L.At, 0.0f), xR = std::min(R.At, W);
-      if (L.Flat) xL = float(double(xL) + double(L.Slope) / 2);
-      if (R.Flat) xR = float(double(xR) - double(R.Slope) / 2);
+      // The span ends are rounded to floats once, after the half-slope step.
+      const float xL = float(std::max(L.At, 0.0) + (L.Flat ? L.Slope / 2 : 0.0));
+      const float xR = float(std::min(R.At, W) - (R.Flat ? R.Slope / 2 : 0.0));
       if (xR > xL) CoverRowSpan(Image, int32_t(y), 255, xL, xR, 1);
     }
   }
 
   const std::vector<TPassEdge> ColumnEdges = PrepareEdges(Points, Count, false);
-  const float H = float(Image.Height());
+  const double H = Image.Height();
   for (int64_t x = MinX; x <= MaxX; ++x) {
     CollectCrossings(ColumnEdges, x, Cross);
     for (size_t p = 0; p + 1 < Cross.size(); p += 2) {
       TCrossing T = Cross[p], B = Cross[p + 1];
       if (T.At > B.At) std::swap(T, B);
-      float yT = std::max(T.At, 0.0f), yB = std::min(B.At, H);
-      if (!T.Flat) yT = float(double(yT) + double(T.Slope) / 2);
-      if (!B.Flat) yB = float(double(yB) - double(B.Slope) / 2);
+      const float yT = float(std::max(T.At, 0.0) + (T.Flat ? 0.0 : T.Slope / 2));
+      const float yB = float(std::min(B.At, H) - (B.Flat ? 0.0 : B.Slope / 2));
       if (yB > yT) CoverColumnSpan(Image, int32_t(x), 255, yT, yB, 1);
     }
   }

@@ -1,6 +1,7 @@
 #include "core/safe_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@ namespace fs = std::filesystem;
 // Room left in a file name for the prefix and the random suffix.
 constexpr size_t kMaxStemBytes = 200;
 constexpr int kNameAttempts = 16;
+constexpr size_t kSuffixDigits = 12;
 
 std::string Reason(int Errno) { return std::generic_category().message(Errno); }
 
@@ -37,8 +39,36 @@ std::string RandomSuffix(std::mt19937& Generator) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string Suffix;
   std::uniform_int_distribution<int> Digit(0, 15);
-  for (int i = 0; i < 12; ++i) Suffix.push_back(kHex[Digit(Generator)]);
+  for (size_t i = 0; i < kSuffixDigits; ++i) Suffix.push_back(kHex[Digit(Generator)]);
   return Suffix;
+}
+
+// ".NAME.<12 hex digits>.tmp", as Open names its temporaries.
+bool IsOurTemporaryName(const std::string& Name) {
+  constexpr size_t Tail = 1 + kSuffixDigits + 4;
+  if (Name.size() < 2 + Tail || Name[0] != '.' || Name.compare(Name.size() - 4, 4, ".tmp") != 0) return false;
+  const size_t Dot = Name.size() - Tail;
+  if (Name[Dot] != '.') return false;
+  for (size_t i = Dot + 1; i < Dot + 1 + kSuffixDigits; ++i)
+    if (!((Name[i] >= '0' && Name[i] <= '9') || (Name[i] >= 'a' && Name[i] <= 'f'))) return false;
+  return true;
+}
+
+// Temporaries of earlier saves into Folder whose writer is gone (a kill
+// during the save): a live writer holds its temporary locked.
+void RemoveStaleTemporaries(const fs::path& Folder) {
+  std::error_code Ec;
+  for (fs::directory_iterator It(Folder, Ec), End; !Ec && It != End; It.increment(Ec)) {
+    const std::string Name = It->path().filename().string();
+    if (!IsOurTemporaryName(Name)) continue;
+    const int Fd = ::open(It->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (Fd < 0) continue;
+    struct stat Info {};
+    if (::fstat(Fd, &Info) == 0 && S_ISREG(Info.st_mode) && Info.st_uid == ::geteuid() &&
+        ::flock(Fd, LOCK_EX | LOCK_NB) == 0)
+      ::unlink(It->path().c_str());
+    ::close(Fd);
+  }
 }
 
 // Only clean pages are dropped; dirty ones are written back first, so no data is lost.
@@ -94,6 +124,7 @@ bool TSafeFile::Open(const std::string& Target) {
   // pages reuse that memory instead of finding as much again, which on a
   // busy machine costs more than the write itself.
   if (Exists && S_ISREG(Existing.st_mode)) DropCachedPages(Target_);
+  RemoveStaleTemporaries(Folder);
 
   std::random_device Seed;
   std::mt19937 Generator(Seed());
@@ -102,6 +133,8 @@ bool TSafeFile::Open(const std::string& Target) {
     const std::string Name = (Folder / ("." + Stem + "." + RandomSuffix(Generator) + ".tmp")).string();
     const int Fd = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (Fd >= 0) {
+      // Held until the handle closes, so a later save knows this one lives.
+      (void)::flock(Fd, LOCK_EX | LOCK_NB);
       Handle_ = Fd;
       TemporaryName_ = Name;
       // A replaced file keeps who may read it.

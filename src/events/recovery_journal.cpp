@@ -1,5 +1,11 @@
 #include "events/recovery_journal.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +32,24 @@ uint32_t GetInt(const uint8_t* At) {
   return uint32_t(At[0]) | uint32_t(At[1]) << 8 | uint32_t(At[2]) << 16 | uint32_t(At[3]) << 24;
 }
 
+uint32_t Fnv(uint32_t Hash, const uint8_t* Bytes, size_t Size) {
+  for (size_t i = 0; i < Size; ++i) {
+    Hash ^= Bytes[i];
+    Hash *= 16777619u;
+  }
+  return Hash;
+}
+
+constexpr uint32_t kFnvStart = 2166136261u;
+
+std::array<uint8_t, kJournalRecordHeadBytes> RecordHead(TJournalRecord Kind, const uint8_t* Data, size_t Size) {
+  std::array<uint8_t, kJournalRecordHeadBytes> Head{};
+  Head[0] = uint8_t(Kind);
+  PutInt(&Head[1], uint32_t(Size));
+  PutInt(&Head[5], Fnv(Fnv(kFnvStart, Head.data(), 5), Data, Size));
+  return Head;
+}
+
 std::array<uint8_t, kJournalHeaderBytes> EncodeHeader(const TJournalHeader& Header) {
   std::array<uint8_t, kJournalHeaderBytes> Bytes{};
   std::memcpy(Bytes.data(), kJournalMagic, 4);
@@ -35,6 +59,7 @@ std::array<uint8_t, kJournalHeaderBytes> EncodeHeader(const TJournalHeader& Head
   PutInt(&Bytes[12], uint32_t(Header.Height));
   PutInt(&Bytes[16], uint32_t(Header.BaseLength));
   PutInt(&Bytes[20], Header.BaseChecksum);
+  PutInt(&Bytes[24], Fnv(kFnvStart, Bytes.data(), 24));
   return Bytes;
 }
 
@@ -47,7 +72,11 @@ std::optional<TJournalHeader> DecodeHeader(const uint8_t* Bytes, std::string& Re
     Reason = "unknown journal format " + std::to_string(Bytes[4]);
     return std::nullopt;
   }
-  if (Bytes[5] > uint8_t(TJournalOrigin::RecoveryFile)) {
+  if (GetInt(Bytes + 24) != Fnv(kFnvStart, Bytes, 24)) {
+    Reason = "the journal header is damaged";
+    return std::nullopt;
+  }
+  if (Bytes[5] > uint8_t(TJournalOrigin::SavedPicture)) {
     Reason = "unknown journal origin " + std::to_string(Bytes[5]);
     return std::nullopt;
   }
@@ -87,33 +116,41 @@ TWholeEvents MeasureWholeEvents(const uint8_t* Data, int64_t Size) {
 
 }  // namespace
 
-uint32_t JournalChecksum(std::span<const uint8_t> Bytes) {
-  uint32_t Hash = 2166136261u;
-  for (const uint8_t B : Bytes) {
-    Hash ^= B;
-    Hash *= 16777619u;
-  }
-  return Hash;
-}
+uint32_t JournalChecksum(std::span<const uint8_t> Bytes) { return Fnv(kFnvStart, Bytes.data(), Bytes.size()); }
 
 void TRecoveryJournal::TFileCloser::operator()(std::FILE* File) const { std::fclose(File); }
 
 TRecoveryJournal::TRecoveryJournal() = default;
 TRecoveryJournal::~TRecoveryJournal() = default;
 
-bool TRecoveryJournal::Fail() {
+bool TRecoveryJournal::Fail(const std::string& What) {
+  error_ = What + " " + path_ + (errno != 0 ? ": " + std::generic_category().message(errno) : std::string());
   file_.reset();
   return false;
 }
 
+bool TRecoveryJournal::WriteRecord(TJournalRecord Kind, const uint8_t* Data, size_t Size) {
+  const auto Head = RecordHead(Kind, Data, Size);
+  errno = 0;
+  if (std::fwrite(Head.data(), 1, Head.size(), file_.get()) != Head.size() ||
+      (Size > 0 && std::fwrite(Data, 1, Size, file_.get()) != Size) || std::fflush(file_.get()) != 0)
+    return Fail("Cannot write");
+  return true;
+}
+
 bool TRecoveryJournal::Start(const std::string& Path, const TEventPacket& Local, TJournalOrigin Origin,
-                             int32_t Width, int32_t Height) {
+                             int32_t Width, int32_t Height, const std::string& Name) {
   file_.reset();
   path_ = Path;
+  name_ = Name;
+  error_.clear();
   end_ = 0;
   const bool Fresh = Origin == TJournalOrigin::FreshDocument;
   // A base inside a stroke would hold a head without its count.
-  if (!Fresh && Local.InStroke()) return false;
+  if (!Fresh && Local.InStroke()) {
+    error_ = "A stroke is open";
+    return false;
+  }
 
   const TMyMemory& Memory = Local.Memory();
   TJournalHeader Header;
@@ -128,11 +165,16 @@ bool TRecoveryJournal::Start(const std::string& Path, const TEventPacket& Local,
     Header.BaseChecksum = JournalChecksum({});
   }
 
+  errno = 0;
   file_.reset(std::fopen(Path.c_str(), "wb"));
-  if (!file_) return false;
+  if (!file_) return Fail("Cannot create");
+  // Held while the journal is open: whoever looks for journals to recover
+  // leaves this one to its program.
+  (void)::flock(::fileno(file_.get()), LOCK_EX | LOCK_NB);
   const auto Bytes = EncodeHeader(Header);
   if (std::fwrite(Bytes.data(), 1, Bytes.size(), file_.get()) != Bytes.size() || std::fflush(file_.get()) != 0)
-    return Fail();
+    return Fail("Cannot write");
+  if (!WriteRecord(TJournalRecord::Name, reinterpret_cast<const uint8_t*>(Name.data()), Name.size())) return false;
   // A fresh journal takes what the document has recorded so far; inside a
   // stroke that waits for the next append.
   if (Fresh && !Local.InStroke()) return Append(Local);
@@ -145,16 +187,15 @@ bool TRecoveryJournal::Append(const TEventPacket& Local) {
   if (Memory.Size() < end_) return false;
   const TWholeEvents Whole = MeasureWholeEvents(Memory.Memory() + end_, Memory.Size() - end_);
   if (Whole.Length == 0) return true;
-  if (std::fwrite(Memory.Memory() + end_, 1, size_t(Whole.Length), file_.get()) != size_t(Whole.Length) ||
-      std::fflush(file_.get()) != 0)
-    return Fail();
+  if (!WriteRecord(TJournalRecord::Events, Memory.Memory() + end_, size_t(Whole.Length))) return false;
   end_ += Whole.Length;
   return true;
 }
 
 bool TRecoveryJournal::Restart(const TEventPacket& Local, int32_t Width, int32_t Height) {
   if (path_.empty()) return false;
-  return Start(path_, Local, TJournalOrigin::RecoveryFile, Width, Height);
+  const std::string Name = name_;
+  return Start(path_, Local, TJournalOrigin::SavedPicture, Width, Height, Name);
 }
 
 void TRecoveryJournal::Remove() {
@@ -163,6 +204,14 @@ void TRecoveryJournal::Remove() {
   if (path_.empty()) return;
   std::error_code Error;
   std::filesystem::remove(path_, Error);
+}
+
+bool JournalInUse(const std::string& Path) {
+  const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) return false;
+  const bool Held = ::flock(Fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(Fd);
+  return Held;
 }
 
 std::optional<TJournalContents> ReadJournal(const std::string& Path, std::string* Reason) {
@@ -186,11 +235,38 @@ std::optional<TJournalContents> ReadJournal(const std::string& Path, std::string
   if (!Header) return Refuse(Path + ": " + Why);
   TJournalContents Contents;
   Contents.Header = *Header;
-  const uint8_t* Events = Bytes.data() + kJournalHeaderBytes;
-  const int64_t EventBytes = Size - kJournalHeaderBytes;
-  const TWholeEvents Whole = MeasureWholeEvents(Events, EventBytes);
-  Contents.Events.assign(Events, Events + Whole.Length);
-  Contents.TornTail = !Whole.Complete;
+  const uint8_t* At = Bytes.data() + kJournalHeaderBytes;
+  const uint8_t* const End = Bytes.data() + Bytes.size();
+  while (At < End) {
+    if (End - At < kJournalRecordHeadBytes) {
+      Contents.TornTail = true;
+      break;
+    }
+    const size_t Length = GetInt(At + 1);
+    if (size_t(End - At - kJournalRecordHeadBytes) < Length) {
+      Contents.TornTail = true;
+      break;
+    }
+    const uint8_t* Payload = At + kJournalRecordHeadBytes;
+    if (RecordHead(TJournalRecord(At[0]), Payload, Length) != std::to_array<uint8_t>({At[0], At[1], At[2], At[3], At[4],
+                                                                                       At[5], At[6], At[7], At[8]})) {
+      Contents.TornTail = Contents.Damaged = true;
+      break;
+    }
+    if (At[0] == uint8_t(TJournalRecord::Name)) {
+      Contents.Name.assign(reinterpret_cast<const char*>(Payload), Length);
+    } else if (At[0] == uint8_t(TJournalRecord::Events)) {
+      Contents.Events.insert(Contents.Events.end(), Payload, Payload + Length);
+    }
+    At = Payload + Length;
+  }
+  // An event may look ahead into the next record: whole events are told
+  // apart over all of them at once.
+  const TWholeEvents Whole = MeasureWholeEvents(Contents.Events.data(), int64_t(Contents.Events.size()));
+  if (!Whole.Complete) {
+    Contents.Events.resize(size_t(Whole.Length));
+    Contents.TornTail = true;
+  }
   return Contents;
 }
 

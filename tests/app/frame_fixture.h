@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QUrl>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,18 @@ class FrameTest : public ::testing::Test {
       FileQuestions.push_back(Q);
       return FileAnswer;
     });
+    // The real event-file dialog and browser would wait for a person, or
+    // open a page on the machine: a test that reaches either fails.
+    Frame->SetChooseEventFile([] {
+      ADD_FAILURE() << "the real event-file dialog was opened";
+      return QString();
+    });
+    Frame->SetOpenUrl([](const QUrl& Url) {
+      ADD_FAILURE() << "the browser was asked for " << Url.toString().toStdString();
+      return false;
+    });
+    // A tool window's warning would wait for a person in a real box.
+    Frame->ToolWindows().SetWarn([this](const QString&, const QString& Text) { Notices.push_back(Text.toStdString()); });
     Frame->resize(1000, 760);
     Frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame.get()));

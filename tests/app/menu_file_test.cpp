@@ -4,19 +4,29 @@
 // recent list, failures that name the file, and the unsaved-changes marker.
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMdiSubWindow>
 #include <QRadioButton>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "app/dialogs/new_document_dialog.h"
 #include "app/dialogs/number_box.h"
 #include "app/dialogs/replay_options_dialog.h"
+#include "events/recovery_journal.h"
+#include "file_size_limit.h"
 #include "menu_fixture.h"
 
 namespace quillora::test {
 namespace {
+
+// The crash journals left in the data folder.
+int JournalsKept(const TDataFolder& Data) {
+  return int(QDir(Data.JournalFolder()).entryList({"*.wpj"}, QDir::Files).size());
+}
 
 using MenuFileTest = MenuTest;
 
@@ -208,6 +218,12 @@ TEST_F(MenuFileTest, RecentFilesKeepTenAndDropWhatIsGone) {
   EXPECT_EQ(Files.size(), 9);
   EXPECT_FALSE(Files.contains(Path("file5.wpb")));
   EXPECT_EQ(Settings.ReadString("Recent", "File8"), Folder / "file2.wpb");
+  // A file listed already moves to the front and stays listed once.
+  Frame->Commands().Recent().Add(Folder / "file7.wpb");
+  Files = Frame->Commands().RecentFiles();
+  EXPECT_EQ(Files.size(), 9);
+  EXPECT_EQ(Files.front(), Path("file7.wpb"));
+  EXPECT_EQ(Files.count(Path("file7.wpb")), 1);
 
   // Opening through the list moves the file to the front.
   const std::string Recording = WriteDrawing("drawing.wpe");
@@ -345,7 +361,7 @@ TEST_F(MenuFileTest, ClosingAChangedPictureOffersToSaveItFirst) {
   FileAnswer = Path("exit.wpb");
   EXPECT_TRUE(Frame->close());
   EXPECT_TRUE(std::filesystem::exists(Folder / "exit.wpb"));
-  EXPECT_FALSE(std::filesystem::exists(TDataFolder(Path("")).JournalFile().toStdString()));
+  EXPECT_EQ(JournalsKept(TDataFolder(Path(""))), 0);
 }
 
 // A logout (SIGTERM) asks nothing and keeps the changed work: the next
@@ -359,7 +375,7 @@ TEST_F(MenuFileTest, ALogoutKeepsChangedWorkForTheNextStart) {
   Frame->CloseForLogout();
   EXPECT_TRUE(Questions.empty());
   Frame.reset();
-  EXPECT_TRUE(std::filesystem::exists(TDataFolder(Path("")).JournalFile().toStdString()));
+  EXPECT_EQ(JournalsKept(TDataFolder(Path(""))), 1);
   Notices.clear();
   MakeFrame();
   ASSERT_NE(Frame->ActiveDrawWindow(), nullptr);
@@ -379,6 +395,136 @@ TEST_F(MenuFileTest, RecoveredWorkStaysUnsavedAndOutOfTheRecentList) {
   EXPECT_EQ(Frame->ActiveDrawWindow()->Paper().Name(), "NONAME");
   EXPECT_TRUE(Frame->isWindowModified());
   EXPECT_TRUE(Frame->Commands().RecentFiles().isEmpty());
+}
+
+TEST_F(MenuFileTest, SaveAsAsksForANamedPictureTooAndNoSaveActsInsideAStroke) {
+  TDrawWindow& W = OpenCanvas(64, 48);
+  FileAnswer = Path("named.wpb");
+  Click("FileSaveAsItem");
+  ASSERT_EQ(W.Paper().Name(), Folder / "named.wpb");
+  // Named as a picture already: Save As still asks, and saves where told.
+  FileQuestions.clear();
+  FileAnswer = Path("other.wpb");
+  Click("FileSaveAsItem");
+  EXPECT_EQ(FileQuestions.size(), 1u);
+  EXPECT_EQ(W.Paper().Name(), Folder / "other.wpb");
+  ASSERT_TRUE(std::filesystem::exists(Folder / "other.wpb"));
+
+  // Half a stroke: neither save writes its events, nor asks.
+  const std::vector<char> Before = FileBytes(Folder / "other.wpb");
+  QTest::mousePress(&W, Qt::LeftButton, {}, WindowPoint(W, 10, 10));
+  QTest::mouseMove(&W, WindowPoint(W, 40, 30));
+  ASSERT_TRUE(W.Engine().LocalStrokeOpen());
+  FileQuestions.clear();
+  FileAnswer = Path("inside.wpb");
+  for (const char* Item : {"FileSaveItem", "FileSaveAsItem"}) Click(Item);
+  EXPECT_TRUE(FileQuestions.empty());
+  EXPECT_EQ(FileBytes(Folder / "other.wpb"), Before);
+  EXPECT_FALSE(std::filesystem::exists(Folder / "inside.wpb"));
+  QTest::mouseRelease(&W, Qt::LeftButton, {}, WindowPoint(W, 50, 30));
+  Click("FileSaveItem");
+  EXPECT_NE(FileBytes(Folder / "other.wpb"), Before) << "the stroke is saved once it is whole";
+}
+
+TEST_F(MenuFileTest, AStartSaysWhatItRecoveredAndWhatNot) {
+  DestroyFrame();
+  const QString Journals = TDataFolder(Path("")).JournalFolder();
+  ASSERT_TRUE(QDir().mkpath(Journals));
+  // One journal whose second record has a flipped byte, and one that is no
+  // journal at all.
+  TEventPacket P;
+  P.WriteNewCanvas(60, 40);
+  WriteStroke(P, ExactBrush(0, 0, 0x203080), {{10, 10, 1}, {50, 30, 1}});
+  const std::vector<uint8_t> Kept(P.Memory().Memory(), P.Memory().Memory() + P.Memory().Size());
+  const std::string Damaged = QDir(Journals).filePath("a.wpj").toStdString();
+  {
+    TRecoveryJournal J;
+    ASSERT_TRUE(J.Start(Damaged, P, TJournalOrigin::FreshDocument, 60, 40, Folder / "sketch.wpb"));
+    WriteStroke(P, ExactBrush(0, 0, 0xC02010), {{50, 10, 1}, {10, 30, 1}});
+    ASSERT_TRUE(J.Append(P));
+  }
+  std::vector<char> Bytes = FileBytes(Damaged);
+  Bytes[Bytes.size() - 3] ^= 0x40;
+  std::ofstream(Damaged, std::ios::binary | std::ios::trunc).write(Bytes.data(), std::streamsize(Bytes.size()));
+  std::ofstream(QDir(Journals).filePath("b.wpj").toStdString()) << "not a journal at all";
+
+  MakeFrame();
+  ASSERT_EQ(Frame->DrawWindows().size(), 1u);
+  const TMyMemory& Recovered = Frame->ActiveDrawWindow()->Engine().Streams[0].Memory();
+  EXPECT_EQ(std::vector<uint8_t>(Recovered.Memory(), Recovered.Memory() + Recovered.Size()), Kept)
+      << "the damaged stroke is left out";
+  ASSERT_EQ(Notices.size(), 1u);
+  const QString Notice = QString::fromStdString(Notices[0]);
+  EXPECT_TRUE(Notice.contains(QString::fromStdString(Frame->Text("msgRecovered")) + "sketch.wpb")) << Notices[0];
+  EXPECT_TRUE(Notice.contains(QString::fromStdString(Frame->Text("msgNotRecovered")))) << Notices[0];
+  // Dealt with: the next start finds only the recovered picture's own journal.
+  EXPECT_EQ(QDir(Journals).entryList({"*.wpj"}, QDir::Files).size(), 1);
+}
+
+TEST_F(MenuFileTest, TheRecoveryFileOpensUnlessAJournalBroughtItsDocumentBack) {
+  // The journal's document: a canvas and two strokes; the recovery file was
+  // saved after the first stroke, of the same document or of another one.
+  for (const bool Same : {true, false}) {
+    SCOPED_TRACE(Same ? "the same document" : "another document");
+    DestroyFrame();
+    const QString Journals = TDataFolder(Path("")).JournalFolder();
+    ASSERT_TRUE(QDir().mkpath(Journals));
+    TEventPacket P;
+    P.WriteNewCanvas(60, 40);
+    WriteStroke(P, ExactBrush(0, 0, 0x203080), {{10, 10, 1}, {50, 30, 1}});
+    TEventPacket Saved;
+    Saved.WriteNewCanvas(60, Same ? 40 : 41);
+    WriteStroke(Saved, ExactBrush(0, 0, 0x203080), {{10, 10, 1}, {50, 30, 1}});
+    TPaper Paper;
+    ASSERT_TRUE(Paper.NewDocument("NONAME", 60, Same ? 40 : 41));
+    ASSERT_TRUE(SavePicture(Paper, TDataFolder(Path("")).RecoveryFile().toStdString(), Saved).Ok);
+    {
+      TRecoveryJournal J;
+      ASSERT_TRUE(J.Start(QDir(Journals).filePath("a.wpj").toStdString(), P, TJournalOrigin::FreshDocument, 60, 40));
+      WriteStroke(P, ExactBrush(0, 0, 0xC02010), {{50, 10, 1}, {10, 30, 1}});
+      ASSERT_TRUE(J.Append(P));
+    }
+    MakeFrame();
+    EXPECT_EQ(Frame->DrawWindows().size(), Same ? 1u : 2u);
+  }
+}
+
+TEST_F(MenuFileTest, AJournalAnotherRunningProgramHoldsIsLeftAlone) {
+  DestroyFrame();
+  const QString Journals = TDataFolder(Path("")).JournalFolder();
+  ASSERT_TRUE(QDir().mkpath(Journals));
+  TEventPacket P;
+  P.WriteNewCanvas(60, 40);
+  WriteStroke(P, ExactBrush(0, 0, 0x203080), {{10, 10, 1}, {50, 30, 1}});
+  const std::string Held = QDir(Journals).filePath("held.wpj").toStdString();
+  TRecoveryJournal Other;
+  ASSERT_TRUE(Other.Start(Held, P, TJournalOrigin::FreshDocument, 60, 40));
+  MakeFrame();
+  EXPECT_TRUE(Frame->DrawWindows().empty());
+  EXPECT_TRUE(Notices.empty());
+  EXPECT_TRUE(std::filesystem::exists(Held));
+}
+
+TEST_F(MenuFileTest, AJournalThatCannotBeWrittenIsToldOnce) {
+  TDrawWindow& W = OpenCanvas(120, 90);
+  const QString Journals = Frame->Folder().JournalFolder();
+  const QStringList Files = QDir(Journals).entryList({"*.wpj"}, QDir::Files);
+  ASSERT_EQ(Files.size(), 1);
+  const qint64 Written = QFileInfo(QDir(Journals).filePath(Files[0])).size();
+  {
+    // As on a full disk: nothing more fits.
+    const TFileSizeLimit Full(rlim_t(Written) + 4);
+    for (int32_t i = 0; i < 3; ++i) {
+      QTest::mousePress(&W, Qt::LeftButton, {}, WindowPoint(W, 10, 10 + 20 * i));
+      QTest::mouseMove(&W, WindowPoint(W, 60, 20 + 20 * i));
+      QTest::mouseRelease(&W, Qt::LeftButton, {}, WindowPoint(W, 100, 20 + 20 * i));
+    }
+  }
+  ASSERT_EQ(W.Engine().ChangeCount, 3);
+  const std::string Told = Frame->Text("msgJournalFailed");
+  const auto Telling = std::count_if(Notices.begin(), Notices.end(),
+                                     [&](const std::string& N) { return N.rfind(Told, 0) == 0; });
+  EXPECT_EQ(Telling, 1) << "told once, not at every stroke";
 }
 
 }  // namespace

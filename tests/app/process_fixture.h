@@ -5,6 +5,8 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -22,20 +24,30 @@
 namespace quillora::test {
 
 // One program started in its own process; what it prints (both channels)
-// is read as it comes. Killed at the end if it still runs, and by the
-// system if the test itself dies first.
+// is read as it comes. Ended at the end if it still runs, and by the system
+// when the test program itself dies first.
 class TRunningProgram {
  public:
+  // Terminated: a server that must clean up behind it (an X server's
+  // socket) gets SIGTERM, and some time, before it is killed.
+  enum class TEnding { Killed, Terminated };
+
   TRunningProgram(const QString& Path, const QStringList& Args, const QProcessEnvironment& Env,
-                  const QString& WorkingFolder = {}) {
-    Process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+                  TEnding Ending = TEnding::Killed, const QString& WorkingFolder = {})
+      : Ending_(Ending) {
     Process_.setProcessEnvironment(Env);
     if (!WorkingFolder.isEmpty()) Process_.setWorkingDirectory(WorkingFolder);
     Process_.setProcessChannelMode(QProcess::MergedChannels);
+    const int Signal = Ending == TEnding::Terminated ? SIGTERM : SIGKILL;
+    Process_.setChildProcessModifier([Signal] { ::prctl(PR_SET_PDEATHSIG, Signal); });
     Process_.start(Path, Args);
   }
   ~TRunningProgram() {
     if (Process_.state() == QProcess::NotRunning) return;
+    if (Ending_ == TEnding::Terminated) {
+      Process_.terminate();
+      if (Process_.waitForFinished(10000)) return;
+    }
     Process_.kill();
     Process_.waitForFinished(10000);
   }
@@ -104,6 +116,7 @@ class TRunningProgram {
     }
   }
 
+  TEnding Ending_;
   QProcess Process_;
   QByteArray Output_;
   qsizetype Answered_ = 0;

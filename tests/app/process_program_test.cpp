@@ -1,6 +1,8 @@
 // The program as separate processes: one instance per user, settings kept
 // across a restart, and no completed stroke lost when the process is killed.
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <csignal>
 
 #include "app/language/language.h"
@@ -22,6 +24,10 @@ class ProgramProcessTest : public ProcessTest {
     const QString File = Path(Name);
     EXPECT_TRUE(P.ExportFile(File.toStdString()));
     return File;
+  }
+  // Journal files in the program's per-user folder.
+  int Journals() const {
+    return int(QDir(DataFile(TDataFolder::kJournalFolderName)).entryList({"*.wpj"}, QDir::Files).size());
   }
 };
 
@@ -74,7 +80,7 @@ TEST_F(ProgramProcessTest, KilledAfterStrokesTheNextStartRecoversEveryCompletedS
   const std::optional<QString> Drawn = Drawing->WaitForLine("drawn ", Deadline);
   ASSERT_TRUE(Blank && Drawn) << Drawing->Output().toStdString();
   ASSERT_NE(Blank->section(' ', 1), Drawn->section(' ', 1)) << "the strokes left no mark";
-  ASSERT_TRUE(QFile::exists(DataFile(TDataFolder::kJournalFileName)));
+  ASSERT_EQ(Journals(), 1) << Drawing->Output().toStdString();
   ::kill(pid_t(Drawing->Process().processId()), SIGKILL);
   ASSERT_TRUE(Drawing->Process().waitForFinished(int(Deadline.remainingTime())));
   ASSERT_EQ(Drawing->Process().exitStatus(), QProcess::CrashExit);
@@ -88,8 +94,47 @@ TEST_F(ProgramProcessTest, KilledAfterStrokesTheNextStartRecoversEveryCompletedS
   EXPECT_TRUE(Recovering->WaitForLine("recovered " + Hash, Deadline)) << Recovering->Output().toStdString();
 
   // A normal close leaves nothing to recover.
-  EXPECT_FALSE(QFile::exists(DataFile(TDataFolder::kJournalFileName)));
+  EXPECT_EQ(Journals(), 0);
   EXPECT_FALSE(QFile::exists(DataFile(TDataFolder::kRecoveryFileName)));
+}
+
+TEST_F(ProgramProcessTest, AProbeLeftWaitingEndsWhenItsInputCloses) {
+  // As when the test program that started it is killed.
+  auto Drawing = Start(ProbePath(), {"draw", WriteCanvas("waiting.wpe", 80, 60), "1"});
+  ASSERT_TRUE(Drawing->WaitForLine("drawn ", Deadline)) << Drawing->Output().toStdString();
+  Drawing->Process().closeWriteChannel();
+  EXPECT_EQ(Drawing->WaitForExit(Deadline), 0) << Drawing->Output().toStdString();
+}
+
+TEST_F(ProgramProcessTest, KilledWithTwoChangedPicturesOneOfThemAnImageBothComeBack) {
+  QImage Image(90, 70, QImage::Format_RGB32);
+  Image.fill(QColor(200, 220, 90));
+  const QString Png = Path("photo.png");
+  ASSERT_TRUE(Image.save(Png));
+  auto Drawing = Start(ProbePath(), {"draw", WriteCanvas("first.wpe", 200, 150), "3", Png, "5"});
+  std::vector<QString> Drawn;
+  for (int i = 0; i < 2; ++i) {
+    // Each from after the one before.
+    const std::optional<QString> Line =
+        Drawing->WaitForAnswer([](const QString& L) { return L.startsWith("drawn "); }, Deadline);
+    ASSERT_TRUE(Line) << Drawing->Output().toStdString();
+    Drawn.push_back(Line->section(' ', 1));
+  }
+  ASSERT_NE(Drawn[0], Drawn[1]);
+  ASSERT_EQ(Journals(), 2) << Drawing->Output().toStdString();
+  ::kill(pid_t(Drawing->Process().processId()), SIGKILL);
+  ASSERT_TRUE(Drawing->Process().waitForFinished(int(Deadline.remainingTime())));
+
+  auto Recovering = Start(ProbePath(), {"recover"});
+  ASSERT_EQ(Recovering->WaitForExit(Deadline), 0) << Recovering->Output().toStdString();
+  const QString Output = Recovering->Output();
+  for (const QString& Hash : Drawn) EXPECT_TRUE(Output.contains("recovered " + Hash)) << Output.toStdString();
+  // The notice names what came back, in the program's language.
+  const TLanguage Language;
+  for (const char* Name : {"first.wpe", "photo.png"})
+    EXPECT_TRUE(Output.contains(QString::fromStdString(Language.Text("msgRecovered")) + Name)) << Output.toStdString();
+  EXPECT_EQ(Journals(), 0);
+  EXPECT_TRUE(QDir(DataFile(TDataFolder::kJournalFolderName)).entryList(QDir::Files).isEmpty());
 }
 
 }  // namespace

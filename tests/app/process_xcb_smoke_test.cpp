@@ -23,7 +23,8 @@ class XcbSmokeTest : public ProcessTest {
 
 TEST_F(XcbSmokeTest, ReplaysTheTourAndClosesNormally) {
   // -displayfd picks a free display and names it on standard output.
-  TRunningProgram Server("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, Env);
+  TRunningProgram Server("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, Env,
+                         TRunningProgram::TEnding::Terminated);
   static const QRegularExpression Number("^[0-9]+$");
   const std::optional<QString> Display =
       Server.WaitForLine([](const QString& Line) { return Number.match(Line).hasMatch(); }, Deadline);

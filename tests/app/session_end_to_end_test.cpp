@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <QMdiSubWindow>
+#include <QTimer>
 #include <array>
 #include <cstring>
 
@@ -110,7 +111,8 @@ TEST_F(SessionEndToEndTest, TwoProgramsAndACliMemberDrawAtOnceAndEndWithOnePictu
   for (int i = 0; i < 4; ++i) {
     test::DrawStroke(*Host->Window(), 10 + 30 * i, 20, 30 + 30 * i, 100);
     test::DrawStroke(*Member->Window(), 150 - 30 * i, 10, 120 - 30 * i, 110);
-    test::RunUntil({Host.get(), Member.get()}, [] { return false; }, 50);
+    // Each stroke is on its way before the next pair is drawn.
+    ASSERT_TRUE(Run([&] { return test::OwnEventsSent(Host->Session()) && test::OwnEventsSent(Member->Session()); }));
   }
   ASSERT_TRUE(SettleWithPlay());
   ASSERT_TRUE(CliHasHeardAll(*Cli, "sync"));
@@ -307,6 +309,27 @@ TEST_F(SessionEndToEndTest, TheHostClosingEndsTheSessionEverywhereAndNothingIsLo
   EXPECT_EQ(test::ReadFileBytes(PathOf("CHARLIE.bmp")), Picture);
 }
 
+TEST_F(SessionEndToEndTest, TheHostClosingSavesAMembersStrokeThatHasArrivedButIsNotDrawnYet) {
+  HostAndJoin();
+  test::DrawStroke(*Member->Window(), 20, 20, 140, 100);
+  const int32_t Sent = Member->Window()->Engine().Streams[1].Memory().Size();
+  // Only the member's program and the sockets run: the stroke reaches the
+  // host, whose update step never draws it.
+  ASSERT_TRUE(test::RunUntil({Member.get()}, [&] {
+    TSession& S = Host->Session();
+    return S.Document()->Streams[1].Memory().Size() + S.Transport()->MemberStreamAvailable(1) >= Sent;
+  }));
+  ASSERT_EQ(Host->Window()->Paper().Layers()->LayerPixels(kLayers)->TileCount(), 0) << "drawn already";
+  const std::vector<uint8_t> Picture = test::CompositeBmp(Member->Window()->Paper(), PathOf("member.bmp"));
+
+  Host->Window()->parentWidget()->close();
+  EXPECT_EQ(Host->Notices, std::vector<std::string>{"イベントデータを保存しました。"});
+  // The saved events hold the stroke: replayed, they paint the member's picture.
+  TDrawingEngine Replay;
+  ASSERT_EQ(test::RenderRecordingFile(Host->SaveAs, Replay, PathOf("replayed.bmp")), "");
+  EXPECT_EQ(test::ReadFileBytes(PathOf("replayed.bmp")), Picture);
+}
+
 // A port that completes connections but whose owner never reads or writes.
 class TSilentPort {
  public:
@@ -338,13 +361,16 @@ TEST_F(SessionEndToEndTest, AHostThatNeverAnswersEndsTheJoinWithAMessageWhileThe
   test::ConnectTo(Quick, Silent.Port(), "GUEST");
   EXPECT_FALSE(Quick.Net().ButtonConnect().isEnabled());
   EXPECT_FALSE(Quick.Net().EditIP().isEnabled());
-  int Steps = 0;
-  ASSERT_TRUE(test::RunUntil({&Quick}, [&] {
-    ++Steps;
-    return Quick.Session().Phase() == TSessionPhase::None;
-  }));
-  // The loop kept running while the join waited.
-  EXPECT_GT(Steps, 10);
+  // The event loop keeps running while the join waits: a timer fires in
+  // the middle of it.
+  bool RanWhileJoining = false;
+  QTimer Beat;
+  QObject::connect(&Beat, &QTimer::timeout, [&] {
+    RanWhileJoining = RanWhileJoining || Quick.Session().Phase() == TSessionPhase::Joining;
+  });
+  Beat.start(0);
+  ASSERT_TRUE(test::RunUntil({&Quick}, [&] { return Quick.Session().Phase() == TSessionPhase::None; }));
+  EXPECT_TRUE(RanWhileJoining);
   EXPECT_EQ(Quick.Chat().Messages(), QStringList({"<サーバに接続 (127.0.0.1) >", "<接続出来ません>"}));
   EXPECT_TRUE(Quick.Net().ButtonConnect().isEnabled());
   EXPECT_TRUE(Quick.Net().EditIP().isEnabled());

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,22 +123,43 @@ inline bool Delivered(TSession& S) {
   return true;
 }
 
-// Delivered on every side, and still so a while later.
+// Every event of this side is handed to its connection.
+inline bool OwnEventsSent(TSession& S) {
+  TDrawingEngine* Doc = S.Document();
+  return Doc != nullptr && !Doc->LocalStrokeOpen() &&
+         S.OwnBytesSent() >= Doc->Streams[size_t(Doc->LocalSlot())].Memory().Size();
+}
+
+// Whether Side shows a chat line of another participant's that ends in Text.
+inline bool HeardChat(TFrameSide& Side, const QString& Text) {
+  for (const QString& Line : Side.Chat().Messages())
+    if (Line.endsWith("] " + Text)) return true;
+  return false;
+}
+
+inline void TypeChat(TFrameSide& Side, const QString& Text);
+
+// Everything every side wrote has reached every other side and is drawn
+// there. Once each side's events are sent, a chat line of its own follows
+// them down the same connections: when every other side shows that line and
+// has drawn what it received, nothing is on its way any more.
 inline bool Settle(const std::vector<TFrameSide*>& Sides, const std::function<bool()>& Also = [] { return true; }) {
-  QElapsedTimer Quiet;
-  bool Counting = false;
+  const auto AllDelivered = [&] {
+    for (TFrameSide* Side : Sides)
+      if (!Delivered(Side->Session())) return false;
+    return true;
+  };
+  if (!RunUntil(Sides, AllDelivered)) return false;
+  std::vector<QString> Markers;
+  for (size_t i = 0; i < Sides.size(); ++i) {
+    Markers.push_back(QString("settled %1.%2").arg(i).arg(Sides[i]->Chat().Messages().size()));
+    TypeChat(*Sides[i], Markers.back());
+  }
   return RunUntil(Sides, [&] {
-    bool All = Also();
-    for (TFrameSide* Side : Sides) All = All && Delivered(Side->Session());
-    if (!All) {
-      Counting = false;
-      return false;
-    }
-    if (!Counting) {
-      Quiet.start();
-      Counting = true;
-    }
-    return Quiet.elapsed() >= 200;
+    for (size_t i = 0; i < Sides.size(); ++i)
+      for (size_t j = 0; j < Sides.size(); ++j)
+        if (i != j && !HeardChat(*Sides[j], Markers[i])) return false;
+    return AllDelivered() && Also();
   });
 }
 
@@ -196,7 +217,7 @@ inline std::vector<uint8_t> CompositeBmp(TPaper& Paper, const std::string& File)
 }
 
 // One quillora-cli process (QUILLORA_CLI) with its output in files; killed
-// if it outlives the test.
+// if it outlives the test, or the test program.
 class TCliMember {
  public:
   TCliMember(const std::vector<std::string>& Args, const std::filesystem::path& Dir, const std::string& Name)
@@ -208,13 +229,18 @@ class TCliMember {
     std::vector<char*> Argv;
     for (std::string& A : All) Argv.push_back(A.data());
     Argv.push_back(nullptr);
-    posix_spawn_file_actions_t Actions;
-    posix_spawn_file_actions_init(&Actions);
-    posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&Actions, 1, Out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&Actions, 2, Err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&Pid_, Cli, &Actions, nullptr, Argv.data(), environ) != 0) Pid_ = -1;
-    posix_spawn_file_actions_destroy(&Actions);
+    const pid_t Parent = ::getpid();
+    Pid_ = ::fork();
+    if (Pid_ == 0) {
+      // Only system calls here. It dies with the test program, however that ends.
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != Parent) ::_exit(127);
+      const int In = ::open("/dev/null", O_RDONLY), Out = ::open(Out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+                Err = ::open(Err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (In < 0 || Out < 0 || Err < 0 || ::dup2(In, 0) < 0 || ::dup2(Out, 1) < 0 || ::dup2(Err, 2) < 0) ::_exit(127);
+      ::execve(Cli, Argv.data(), environ);
+      ::_exit(127);
+    }
   }
   ~TCliMember() {
     if (Pid_ > 0 && !Exited_) {

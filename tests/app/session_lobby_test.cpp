@@ -2,6 +2,11 @@
 // lobby program's hand-over of a prepared session, and the notices a
 // listening lobby gets back.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <atomic>
@@ -52,27 +57,105 @@ TEST_F(SessionLobbyTest, ASecondStartHandsItsFileToTheFirst) {
   // A name without its zero, and a kind nobody handles, are refused.
   EXPECT_EQ(Send(Key("files"), kInstanceFileHandOver, "x.wpe"), kInstanceRefused);
   EXPECT_EQ(Send(Key("files"), 9), kInstanceRefused);
+  ASSERT_TRUE(test::RunUntil({}, [&] { return Handed.size() >= 2; }));
   EXPECT_EQ(Handed, QStringList({QString::fromUtf8("/tmp/그림 1.wpb"), QString()}));
   TSingleInstance Second(Key("files"));
   EXPECT_FALSE(Second.TryBecomeFirst());
 }
 
-TEST_F(SessionLobbyTest, RuntimeFoldersTooLongForASocketStillGetNamesOfTheirOwn) {
-  const QByteArray Saved = qgetenv("XDG_RUNTIME_DIR");
-  QStringList Names;
-  for (const char* Leaf : {"first", "second"}) {
-    const std::filesystem::path Runtime = Folder / (std::string(120, 'r') + Leaf);
-    std::filesystem::create_directories(Runtime);
-    std::filesystem::permissions(Runtime, std::filesystem::perms::owner_all);
-    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(Runtime.string()));
-    Names << TSingleInstance::ServerNameFor("Quillora");
-  }
-  qputenv("XDG_RUNTIME_DIR", Saved);
-  EXPECT_NE(Names[0], Names[1]);
-  for (const QString& Name : Names) {
-    EXPECT_FALSE(Name.contains('/')) << Name.toStdString();
-    EXPECT_LE(Name.size(), 100);
-  }
+TEST_F(SessionLobbyTest, TheSecondStartIsAnsweredBeforeTheFileIsOpened) {
+  // Opening a handed-over image asks a question first; its event loop must
+  // neither hold the second start's answer nor run inside the socket's
+  // signal, where the connection can go away under it.
+  TSingleInstance First(Key("asking"));
+  ASSERT_TRUE(First.TryBecomeFirst());
+  std::atomic<bool> Answered = false;
+  bool AnsweredBeforeOpening = false;
+  QStringList Handed;
+  QObject::connect(&First, &TSingleInstance::HandedOver, [&](const QString& Name) {
+    AnsweredBeforeOpening = test::RunUntil({}, [&] { return Answered.load(); }, 30000);
+    Handed << Name;
+  });
+  std::atomic<bool> Done = false;
+  bool Accepted = false;
+  std::thread Second([&] {
+    TSingleInstance Client(Key("asking"));
+    Accepted = Client.HandOver("pic.png", 10000);
+    Answered = true;
+    Done = true;
+  });
+  EXPECT_TRUE(test::RunUntil({}, [&] { return Done.load() && !Handed.isEmpty(); }, 60000));
+  Second.join();
+  EXPECT_TRUE(Accepted);
+  EXPECT_TRUE(AnsweredBeforeOpening);
+  // A relative name means the file in the second start's folder.
+  EXPECT_EQ(Handed, QStringList{QDir::current().absoluteFilePath("pic.png")});
+}
+
+TEST_F(SessionLobbyTest, TheChannelLivesOnlyWhereNoOtherUserCanCreateIt) {
+  // Environment values put back however the test ends.
+  struct TSavedEnvironment {
+    struct TValue {
+      const char* Name;
+      QByteArray Value;
+      bool Set;
+    };
+    std::vector<TValue> Values;
+    TSavedEnvironment() {
+      for (const char* Name : {"XDG_RUNTIME_DIR", "TMPDIR", "DISPLAY", "WAYLAND_DISPLAY"})
+        Values.push_back({Name, qgetenv(Name), qEnvironmentVariableIsSet(Name)});
+    }
+    ~TSavedEnvironment() {
+      for (const TValue& V : Values) V.Set ? qputenv(V.Name, V.Value) : qunsetenv(V.Name);
+    }
+  } Saved;
+  // Socket paths are short: a folder of its own near the root.
+  struct TShortFolder {
+    std::filesystem::path Path;
+    TShortFolder() {
+      char Name[] = "/tmp/qlXXXXXX";
+      Path = ::mkdtemp(Name);
+    }
+    ~TShortFolder() {
+      std::error_code Ec;
+      std::filesystem::remove_all(Path, Ec);
+    }
+  } Base;
+  const auto Private = [](const QString& Folder) {
+    struct stat Info = {};
+    return ::lstat(QFile::encodeName(Folder).constData(), &Info) == 0 && S_ISDIR(Info.st_mode) &&
+           Info.st_uid == ::getuid() && (Info.st_mode & 077) == 0;
+  };
+  const std::filesystem::path Short = Base.Path / "rt", Long = Base.Path / std::string(120, 'r'),
+                              Temp = Base.Path / "tmp";
+  for (const auto& Path : {Short, Long, Temp}) std::filesystem::create_directories(Path);
+  for (const auto& Path : {Short, Long}) std::filesystem::permissions(Path, std::filesystem::perms::owner_all);
+  qunsetenv("WAYLAND_DISPLAY");
+  qputenv("TMPDIR", QByteArray::fromStdString(Temp.string()));
+  qputenv("DISPLAY", ":1");
+
+  qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(Short.string()));
+  const QString InRuntime = TSingleInstance::ServerNameFor("Quillora");
+  EXPECT_EQ(QFileInfo(InRuntime).absolutePath(), QString::fromStdString(Short.string()));
+  qputenv("DISPLAY", ":2");
+  EXPECT_NE(TSingleInstance::ServerNameFor("Quillora"), InRuntime) << "two displays share a channel";
+
+  // Too long for a socket path: the user's own folder in the temporary
+  // folder, made private, never a bare name anyone can bind.
+  qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(Long.string()));
+  const QString Fallback = TSingleInstance::ServerNameFor("Quillora");
+  ASSERT_TRUE(QDir::isAbsolutePath(Fallback)) << Fallback.toStdString();
+  EXPECT_TRUE(Private(QFileInfo(Fallback).absolutePath())) << Fallback.toStdString();
+  EXPECT_TRUE(QFileInfo(Fallback).absolutePath().startsWith(QString::fromStdString(Temp.string())));
+
+  // That folder opened to others (as one made by somebody else would be):
+  // no channel at all, and the start runs on its own.
+  std::filesystem::permissions(QFileInfo(Fallback).absolutePath().toStdString(), std::filesystem::perms::all);
+  EXPECT_EQ(TSingleInstance::ServerNameFor("Quillora"), QString());
+  TSingleInstance Alone(QStringLiteral("alone"));
+  EXPECT_TRUE(Alone.TryBecomeFirst());
+  EXPECT_FALSE(Alone.IsFirst());
+  EXPECT_FALSE(Alone.HandOver("x.wpb", 100));
 }
 
 TEST_F(SessionLobbyTest, TheLobbysHandOverStartsItsSessionWithinTheFieldsRanges) {

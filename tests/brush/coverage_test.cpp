@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "tiled_compare.h"
@@ -109,11 +111,12 @@ void RefSpan(TBlockChannel& M, bool Row, int32_t Line, uint8_t Value, float A, f
 }
 
 struct RefCrossing {
-  float At;
+  double At;
   bool Flat;
-  float Slope;
+  double Slope;
 };
 
+// Every figure in doubles; only the span ends become floats, once.
 void RefFillPolygon(TBlockChannel& M, std::vector<TPoint> P, int32_t Count) {
   P.resize(size_t(Count) + 1);
   P[size_t(Count)] = P[0];
@@ -142,39 +145,40 @@ void RefFillPolygon(TBlockChannel& M, std::vector<TPoint> P, int32_t Count) {
     for (int32_t L = From; L <= To; ++L) {
       std::vector<RefCrossing> C;
       for (int32_t i = 0; i <= Count - 2; ++i) {
-        float x1 = float(P[size_t(i)].X), y1 = float(P[size_t(i)].Y);
-        float x2 = float(P[size_t(i + 1)].X), y2 = float(P[size_t(i + 1)].Y);
+        double x1 = P[size_t(i)].X, y1 = P[size_t(i)].Y;
+        double x2 = P[size_t(i + 1)].X, y2 = P[size_t(i + 1)].Y;
         // u: the pass axis, w: the other one.
-        float &u1 = Rows ? y1 : x1, &u2 = Rows ? y2 : x2, &w1 = Rows ? x1 : y1, &w2 = Rows ? x2 : y2;
+        double &u1 = Rows ? y1 : x1, &u2 = Rows ? y2 : x2, &w1 = Rows ? x1 : y1, &w2 = Rows ? x2 : y2;
         if (u1 != u2) {
           if (u1 > u2)
-            u1 = float(double(u1) - 0.01);
+            u1 -= 0.01;
           else
-            u2 = float(double(u2) - 0.01);
+            u2 -= 0.01;
         }
-        const float ul = std::min(u1, u2), uh = std::max(u1, u2);
-        const float wl = u1 < u2 ? w1 : w2, wh = u1 < u2 ? w2 : w1;
+        const double ul = std::min(u1, u2), uh = std::max(u1, u2);
+        const double wl = u1 < u2 ? w1 : w2, wh = u1 < u2 ? w2 : w1;
         double Sum = 0;
         int Hits = 0;
         for (double t : {0.0, 0.25, 0.5, 0.75}) {
           const double s = L + t;
           if (u1 != u2 && s >= ul && s <= uh) {
-            Sum += float(wl + (s - ul) * (double(wh) - wl) / (double(uh) - ul));
+            Sum += wl + (s - ul) * (wh - wl) / (uh - ul);
             ++Hits;
           }
         }
         if (Hits == 0 || C.size() >= 1000) continue;
-        const double dx = double(x2) - x1, dy = double(y2) - y1;
-        const float Slope = float(Rows ? std::fabs(dx / dy) : std::fabs(dy / dx));
-        C.push_back({float(Sum / Hits), std::fabs(dx) >= std::fabs(dy), Slope});
+        const double dx = x2 - x1, dy = y2 - y1;
+        const double Slope = Rows ? std::fabs(dx / dy) : std::fabs(dy / dx);
+        C.push_back({Sum / Hits, std::fabs(dx) >= std::fabs(dy), Slope});
       }
       std::stable_sort(C.begin(), C.end(), [](const RefCrossing& a, const RefCrossing& b) { return a.At < b.At; });
       for (size_t p = 0; p + 1 < C.size(); p += 2) {
-        float a = std::max(C[p].At, 0.0f), b = std::min(C[p + 1].At, float(Rows ? M.Width() : M.Height()));
+        double a = std::max(C[p].At, 0.0), b = std::min(C[p + 1].At, double(Rows ? M.Width() : M.Height()));
         const bool AdjustA = Rows ? C[p].Flat : !C[p].Flat, AdjustB = Rows ? C[p + 1].Flat : !C[p + 1].Flat;
-        if (AdjustA) a = float(double(a) + C[p].Slope / 2.0);
-        if (AdjustB) b = float(double(b) - C[p + 1].Slope / 2.0);
-        if (b > a) RefSpan(M, Rows, L, 255, a, b, 1);
+        if (AdjustA) a += C[p].Slope / 2.0;
+        if (AdjustB) b -= C[p + 1].Slope / 2.0;
+        const float fa = float(a), fb = float(b);
+        if (fb > fa) RefSpan(M, Rows, L, 255, fa, fb, 1);
       }
     }
   }
@@ -401,6 +405,47 @@ TEST(FillPolygon, TriangleIsSolidInsideAndSoftOnItsSlantedEdge) {
     Partial += v > 0 && v < 255;
   }
   EXPECT_GT(Partial, 20);
+}
+
+TEST(FillPolygon, SlantedAndSelfCrossingOutlinesByHand) {
+  // Worked out apart from this code, with every figure in doubles and only
+  // the span ends rounded to floats. Rounding the nudged ends, crossings
+  // and slopes to floats as well gives pixel (8, 4) of the triangle 131.
+  struct Case {
+    std::vector<TPoint> Points;
+    std::vector<std::string> Rows;  // 16 values each, from row 0
+  };
+  const std::vector<Case> Cases = {
+      {{{7, 4}, {0, 15}, {10, 5}},
+       {"0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0", "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0",
+        "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0", "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0",
+        "0 0 0 0 0 0 0 219 135 47 0 0 0 0 0 0", "0 0 0 0 0 0 219 255 255 27 0 0 0 0 0 0",
+        "0 0 0 0 0 127 255 255 27 0 0 0 0 0 0 0", "0 0 0 0 31 255 255 27 0 0 0 0 0 0 0 0",
+        "0 0 0 0 199 255 27 0 0 0 0 0 0 0 0 0", "0 0 0 103 255 27 0 0 0 0 0 0 0 0 0 0",
+        "0 0 11 255 23 0 0 0 0 0 0 0 0 0 0 0", "0 0 175 27 0 0 0 0 0 0 0 0 0 0 0 0",
+        "0 79 27 0 0 0 0 0 0 0 0 0 0 0 0 0", "0 11 0 0 0 0 0 0 0 0 0 0 0 0 0 0"}},
+      // A bow tie: its two lobes meet at the crossing point (7.5, 6.5).
+      {{{2, 2}, {13, 11}, {13, 2}, {2, 11}},
+       {"0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0", "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0",
+        "0 0 171 0 0 0 0 0 0 0 0 0 119 0 0 0", "0 0 255 215 11 0 0 0 0 0 0 167 255 0 0 0",
+        "0 0 255 255 255 55 0 0 0 3 211 255 255 0 0 0", "0 0 255 255 255 255 99 0 51 255 255 255 255 0 0 0",
+        "0 0 255 255 255 255 255 43 255 255 255 255 255 0 0 0",
+        "0 0 255 255 255 255 103 0 55 255 255 255 255 0 0 0", "0 0 255 255 255 59 0 0 0 7 215 255 255 0 0 0",
+        "0 0 255 219 7 0 0 0 0 0 0 171 255 0 0 0", "0 0 175 0 0 0 0 0 0 0 0 0 123 0 0 0"}},
+  };
+  for (const Case& C : Cases) {
+    TBlockChannel M = MakeMask(16, 16);
+    FillPolygon(M, C.Points);
+    for (int32_t y = 0; y < 16; ++y) {
+      std::istringstream Row(y < int32_t(C.Rows.size()) ? C.Rows[size_t(y)] : std::string());
+      for (int32_t x = 0; x < 16; ++x) {
+        int Want = 0;
+        Row >> Want;
+        EXPECT_EQ(M.GetPixel(x, y), Want)
+            << C.Points[0].X << "," << C.Points[0].Y << " outline, pixel " << x << "," << y;
+      }
+    }
+  }
 }
 
 TEST(FillPolygon, WorksOnTheCallersPointsInPlace) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace quillora {
 namespace {
@@ -116,6 +118,36 @@ TEST_F(SafeFileTest, FailuresLeaveTheOldFileAndNoTemporary) {
   EXPECT_FALSE(Closed.Write("a", 1));
   EXPECT_FALSE(Closed.Commit());
   EXPECT_FALSE(TSafeFile().Open(""));
+}
+
+TEST_F(SafeFileTest, ASaveRemovesTheTemporariesKilledSavesLeftInItsFolder) {
+  Write(Target, "old");
+  // A save killed halfway leaves its temporary behind.
+  const pid_t Child = ::fork();
+  ASSERT_GE(Child, 0);
+  if (Child == 0) {
+    TSafeFile File;
+    if (File.Open(Target) && File.Write("half", 4)) ::raise(SIGKILL);
+    ::_exit(1);
+  }
+  int Status = 0;
+  ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+  ASSERT_TRUE(WIFSIGNALED(Status));
+  ASSERT_EQ(Entries(), 2u);
+  // One of another file's saves, killed too.
+  Write(Temp / ".other.bin.0123456789ab.tmp", "stale");
+  // Files of other names and a save still in progress stay.
+  const std::vector<std::string> Kept = {".target.bin.notours12345.tmp", "target.bin.0123456789ab.tmp",
+                                         ".target.bin.0123456789AB.tmp", ".0123456789ab.tmp"};
+  for (const std::string& Name : Kept) Write(Temp / Name, "x");
+  TSafeFile Live;
+  ASSERT_TRUE(Live.Open(Target));
+
+  ASSERT_TRUE(WriteFileSafely(Target, "new", 3));
+  EXPECT_EQ(Read(Target), "new");
+  for (const std::string& Name : Kept) EXPECT_TRUE(fs::exists(Temp / Name)) << Name;
+  EXPECT_TRUE(fs::exists(Live.TemporaryName()));
+  EXPECT_EQ(Entries(), 2u + Kept.size());
 }
 
 TEST_F(SafeFileTest, KeepsPermissionsAndFollowsLinks) {

@@ -35,8 +35,11 @@ class DesktopTest : public ProcessTest {
     for (const char* Tool : {"Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "import"})
       if (QStandardPaths::findExecutable(Tool).isEmpty()) GTEST_SKIP() << Tool << " is not installed";
     Screen_ = QRect(QPoint(0, 0), Size);
-    Server_ = Start("Xvfb", {"-displayfd", "1", "-screen", "0", QString("%1x%2x24").arg(Size.width()).arg(Size.height()),
-                             "-nolisten", "tcp"});
+    Server_ = std::make_unique<TRunningProgram>(
+        "Xvfb",
+        QStringList{"-displayfd", "1", "-screen", "0", QString("%1x%2x24").arg(Size.width()).arg(Size.height()),
+                    "-nolisten", "tcp"},
+        Env, TRunningProgram::TEnding::Terminated);
     static const QRegularExpression Number("^[0-9]+$");
     const std::optional<QString> Display =
         Server_->WaitForLine([](const QString& Line) { return Number.match(Line).hasMatch(); }, Deadline);
@@ -58,7 +61,7 @@ class DesktopTest : public ProcessTest {
   std::unique_ptr<TRunningProgram> StartProgram(const QStringList& Args, const QString& Language = "en_US.UTF-8") {
     QProcessEnvironment Program = Env;
     Program.insert("LANG", Language);
-    return std::make_unique<TRunningProgram>(ProgramPath(), Args, Program, Path(""));
+    return std::make_unique<TRunningProgram>(ProgramPath(), Args, Program, TRunningProgram::TEnding::Killed, Path(""));
   }
 
   // What an X tool printed; empty when it failed.

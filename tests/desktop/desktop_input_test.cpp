@@ -95,7 +95,7 @@ TEST_F(DesktopInputTest, AnImageOpenedWithCtrlOTakesAStrokeThatALogoutKeeps) {
   // A logout asks nothing and keeps the changed picture; the next start brings it back.
   Program->Process().terminate();
   ASSERT_EQ(Program->WaitForExit(Deadline), 0) << Program->Output().toStdString();
-  EXPECT_TRUE(QFile::exists(DataFile("$$$tmp.wpb")));
+  EXPECT_EQ(QDir(DataFile("journals")).entryList({"*.wpj"}, QDir::Files).size(), 1);
   auto Again = StartProgram({});
   EXPECT_TRUE(Again->WaitForLine("message: " + QString::fromUtf8("前回異常終了"), Deadline)) << Again->Output().toStdString();
 }

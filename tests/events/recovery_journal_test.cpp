@@ -123,15 +123,23 @@ TEST_F(Journal, AFreshJournalRebuildsTheLiveDocument) {
   EXPECT_FALSE(JournalMatches(Restored, Read->Header)) << "a fresh journal belongs to an empty window";
 }
 
-TEST_F(Journal, ATornTailIsDroppedAtTheLastWholeEvent) {
+TEST_F(Journal, ATornTailIsDroppedAtTheLastWholeRecord) {
   TDrawingEngine Live;
   NewDocument(Live);
   TRecoveryJournal J;
-  ASSERT_TRUE(J.Start(Path, Live.Streams[0], TJournalOrigin::FreshDocument, 64, 48));
+  ASSERT_TRUE(J.Start(Path, Live.Streams[0], TJournalOrigin::FreshDocument, 64, 48, "picture.png"));
   std::vector<int32_t> Ends = {J.JournalledEnd()};
   DrawAndJournal(Live, J, &Ends);
   const TBytes Full = ReadAll(Path);
-  ASSERT_EQ(Full.size(), size_t(kJournalHeaderBytes + Ends.back()));
+  // Where each append's record ends in the file: the header, the name, then
+  // one record per append that took bytes.
+  std::vector<size_t> FileEnds = {size_t(kJournalHeaderBytes + kJournalRecordHeadBytes) + 11};
+  if (Ends[0] > 0) FileEnds[0] += size_t(kJournalRecordHeadBytes + Ends[0]);
+  for (size_t i = 1; i < Ends.size(); ++i)
+    FileEnds.push_back(FileEnds.back() +
+                       (Ends[i] > Ends[i - 1] ? size_t(kJournalRecordHeadBytes + Ends[i] - Ends[i - 1]) : 0));
+  ASSERT_EQ(Full.size(), FileEnds.back());
+  const TBytes All = Bytes(Live.Streams[0]);
 
   // A crash can cut the file anywhere.
   for (size_t Cut = 0; Cut <= Full.size(); ++Cut) {
@@ -143,24 +151,31 @@ TEST_F(Journal, ATornTailIsDroppedAtTheLastWholeEvent) {
       continue;
     }
     ASSERT_TRUE(Read);
-    const int32_t Events = int32_t(Cut) - kJournalHeaderBytes;
     int32_t Kept = 0;
-    for (const int32_t End : Ends)
-      if (End <= Events) Kept = End;
-    EXPECT_EQ(Read->Events.size(), size_t(Kept));
-    EXPECT_EQ(Read->TornTail, Kept != Events);
-    EXPECT_TRUE(std::equal(Read->Events.begin(), Read->Events.end(), Full.begin() + kJournalHeaderBytes));
+    const size_t NameEnd = size_t(kJournalHeaderBytes + kJournalRecordHeadBytes) + 11;
+    bool Whole = Cut == size_t(kJournalHeaderBytes) || Cut == NameEnd;
+    for (size_t i = 0; i < Ends.size(); ++i)
+      if (FileEnds[i] <= Cut) Kept = Ends[i], Whole = Whole || FileEnds[i] == Cut;
+    EXPECT_EQ(Read->Events, TBytes(All.begin(), All.begin() + Kept));
+    EXPECT_EQ(Read->TornTail, !Whole);
+    EXPECT_FALSE(Read->Damaged);
   }
 
-  // Damage inside the events ends them there too.
-  TBytes Damaged = Full;
-  Damaged[size_t(kJournalHeaderBytes + Ends[3])] = 0x77;
-  Damaged[size_t(kJournalHeaderBytes + Ends[3]) + 1] = 0x77;
-  WriteAll(Path, Damaged);
-  const auto Read = ReadJournal(Path);
-  ASSERT_TRUE(Read);
-  EXPECT_EQ(Read->Events.size(), size_t(Ends[3]));
-  EXPECT_TRUE(Read->TornTail);
+  // A flipped byte anywhere in a record ends the events before that record,
+  // and says so: no garbled stroke is replayed.
+  for (const size_t Record : {size_t(2), size_t(4)}) {
+    for (const size_t Offset : {size_t(1), size_t(5), size_t(kJournalRecordHeadBytes) + 1}) {
+      SCOPED_TRACE(testing::Message() << "record " << Record << ", byte " << Offset);
+      TBytes Damaged = Full;
+      Damaged[FileEnds[Record - 1] + Offset] ^= 0x10;
+      WriteAll(Path, Damaged);
+      const auto Read = ReadJournal(Path);
+      ASSERT_TRUE(Read);
+      EXPECT_EQ(Read->Events, TBytes(All.begin(), All.begin() + Ends[Record - 1]));
+      EXPECT_TRUE(Read->Damaged);
+      EXPECT_EQ(Read->Name, "picture.png");
+    }
+  }
 }
 
 TEST_F(Journal, HeadersThatAreNoJournalsAreRefused) {
@@ -175,14 +190,21 @@ TEST_F(Journal, HeadersThatAreNoJournalsAreRefused) {
     uint8_t Value;
   };
   const TCase Cases[] = {
-      {"magic", 0, 'X'},        {"format", 4, 2},          {"origin", 5, 7},
+      {"magic", 0, 'X'},        {"format", 4, 9},          {"origin", 5, 7},
       {"width 0", 8, 0},        {"height above 5000", 13, 0x20}, {"fresh with a base", 16, 9},
   };
+  TBytes Flipped = Good;
+  Flipped[9] ^= 1;
+  WriteAll(Path, Flipped);
+  EXPECT_FALSE(ReadJournal(Path)) << "a damaged header";
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     TBytes Bad = Good;
     if (C.At == 8) std::fill(Bad.begin() + 8, Bad.begin() + 12, 0);
     else Bad[C.At] = C.Value;
+    // Past the header's checksum, so each field's own check is reached.
+    const uint32_t Sum = JournalChecksum({Bad.data(), 24});
+    for (int i = 0; i < 4; ++i) Bad[size_t(24 + i)] = uint8_t(Sum >> (8 * i));
     WriteAll(Path, Bad);
     std::string Reason;
     EXPECT_FALSE(ReadJournal(Path, &Reason));
@@ -214,7 +236,7 @@ TEST_F(Journal, AppendTakesOnlyWholeEventsAndNoticesACutRecording) {
   Local.DropEndMarker();
   DrawStroke(Live, Pen, kStrokeA);
   EXPECT_TRUE(J.Append(Local));
-  EXPECT_EQ(ReadAll(Path).size(), size_t(kJournalHeaderBytes) + size_t(Local.Memory().Size()));
+  EXPECT_EQ(ReadJournal(Path)->Events, Bytes(Local));
 
   Local.Memory().Truncate(Local.Memory().Size() - 10);
   EXPECT_FALSE(J.Append(Local)) << "the recording no longer holds what was journalled";
@@ -244,7 +266,7 @@ TEST_F(Journal, ARestartAfterTheRecoverySaveContinuesTheRecoveryFile) {
 
   const auto Read = ReadJournal(Path);
   ASSERT_TRUE(Read);
-  EXPECT_EQ(Read->Header.Origin, TJournalOrigin::RecoveryFile);
+  EXPECT_EQ(Read->Header.Origin, TJournalOrigin::SavedPicture);
   const TBytes Now = Bytes(Live.Streams[0]);
   EXPECT_EQ(Read->Events, TBytes(Now.begin() + ptrdiff_t(Saved.size()), Now.end())) << "only what the recovery file lacks";
 
@@ -294,6 +316,20 @@ TEST_F(Journal, ReplayRefusesWhatItCannotApply) {
     EXPECT_EQ(Bytes(E.Streams[0]), Before);
     EXPECT_EQ(E.Paper.HasDocument(), HadDocument);
   }
+}
+
+TEST_F(Journal, AnOpenJournalIsInUseUntilItCloses) {
+  TDrawingEngine Live;
+  NewDocument(Live);
+  EXPECT_FALSE(JournalInUse(Path)) << "no file";
+  {
+    TRecoveryJournal J;
+    ASSERT_TRUE(J.Start(Path, Live.Streams[0], TJournalOrigin::FreshDocument, 64, 48));
+    EXPECT_TRUE(JournalInUse(Path));
+  }
+  // Left by a program that ended without removing it, as a killed one does.
+  EXPECT_TRUE(ReadJournal(Path));
+  EXPECT_FALSE(JournalInUse(Path));
 }
 
 TEST_F(Journal, RemoveDeletesTheFile) {

@@ -65,7 +65,10 @@ QString Upper(const QString& FileName) { return "." + QFileInfo(FileName).suffix
 }  // namespace
 
 TQuilloraMain::TQuilloraMain(SettingsStore& Settings, TDataFolder Folder, QWidget* Parent)
-    : QMainWindow(Parent), Settings_(Settings), Folder_(std::move(Folder)) {
+    : QMainWindow(Parent),
+      Settings_(Settings),
+      Folder_(std::move(Folder)),
+      Journals_(EngineFileName(Folder_.JournalFolder())) {
   setObjectName("QuilloraMain");
   setWindowTitle(kProgramTitle);
   connect(this, &QWidget::windowTitleChanged, this,
@@ -204,7 +207,7 @@ TQuilloraMain::~TQuilloraMain() {
   delete NetWindow_;
   NetWindow_ = nullptr;
   Session_ = nullptr;
-  if (!KeepJournal_) Journal_.Remove();
+  Journals_.RemoveAll();
 }
 
 void TQuilloraMain::SetAutoUpdate(bool On) { AutoUpdate_ = On; }
@@ -563,73 +566,89 @@ void TQuilloraMain::DropFiles(const QStringList& Files) {
 // ---- recovery and the crash journal ----
 
 void TQuilloraMain::Recover() {
-  const QString Recovery = Folder_.RecoveryFile();
-  const bool HasRecovery = QFile::exists(Recovery);
-  std::optional<TJournalContents> Journal = ReadJournal(EngineFileName(Folder_.JournalFile()));
-  if (!HasRecovery && !(Journal && !Journal->Events.empty())) return;
-  Inform_(QString::fromUtf8(kTextRecoveryNotice.data(), int(kTextRecoveryNotice.size())));
-  TDrawWindow* Window = nullptr;
-  if (HasRecovery && OpenPicture(Recovery)) {
-    Window = ActiveDrawWindow();
-    Window->Paper().SetName(kNoNameDocument);
-  }
-  if (Journal && !Journal->Events.empty()) {
-    const bool Fresh = Journal->Header.Origin == TJournalOrigin::FreshDocument;
-    if (!Window && Fresh) Window = NewDrawWindow();
-    if (Window && JournalMatches(Window->Engine(), Journal->Header)) {
-      TNullPaperView Nowhere;
-      if (ReplayJournal(Window->Engine(), Journal->Events, Nowhere).Ok) {
-        Window->Paper().SetName(kNoNameDocument);
-        Window->Paper().RecompositeAll();
-        if (!Window->parentWidget()) ShowDrawWindow(*Window);
-      } else if (!Window->parentWidget()) {
-        DiscardDrawWindow(*Window);
-        Window = nullptr;
-      }
-    } else if (Window && !Window->parentWidget()) {
+  const QString RecoveryPath = Folder_.RecoveryFile();
+  const bool HasRecovery = QFile::exists(RecoveryPath);
+  const std::vector<TJournalSet::TFound> Found = Journals_.Find();
+  if (!HasRecovery && Found.empty()) return;
+  QStringList Report;
+  const auto Named = [](const std::string& Name) {
+    return Name.empty() ? QString(kNoNameDocument) : QFileInfo(QString::fromStdString(Name)).fileName();
+  };
+  std::vector<TDrawWindow*> Recovered;
+  std::vector<std::vector<uint8_t>> Recordings;
+  for (const TJournalSet::TFound& F : Found) {
+    TDrawWindow* Window = NewDrawWindow();
+    TNullPaperView Nowhere;
+    const TJournalSet::TRecovered R = TJournalSet::Recover(F, Window->Engine(), Nowhere);
+    if (!R.Ok) {
       DiscardDrawWindow(*Window);
-      Window = nullptr;
+      Report << QString::fromStdString(Text("msgNotRecovered")) + Named(R.Name) + " (" +
+                    QString::fromStdString(R.Why) + ")";
+      continue;
+    }
+    Window->Paper().SetName(kNoNameDocument);
+    Window->Paper().RecompositeAll();
+    ShowDrawWindow(*Window);
+    Recovered.push_back(Window);
+    Recordings.push_back(R.Recording);
+    QString Line = QString::fromStdString(Text("msgRecovered")) + Named(R.Name);
+    if (R.Partial) Line += " (" + QString::fromStdString(R.Why) + ")";
+    Report << Line;
+  }
+  if (HasRecovery && OpenPicture(RecoveryPath)) {
+    TDrawWindow* Window = ActiveDrawWindow();
+    // Opening appends evResetUndo to the saved recording.
+    const TMyMemory& Memory = Window->Engine().Streams[0].Memory();
+    std::vector<uint8_t> Saved(Memory.Memory(), Memory.Memory() + Memory.Size());
+    if (Saved.size() >= 2 && uint16_t(Saved[Saved.size() - 2] | Saved.back() << 8) == evResetUndo)
+      Saved.resize(Saved.size() - 2);
+    // A journal already brought back the same document, with what followed:
+    // its recording starts with the saved one. Only a recording that builds
+    // the whole picture tells the document; a converted one's does not.
+    const bool Covered = !Window->Paper().Converted() && !Saved.empty() &&
+                         std::any_of(Recordings.begin(), Recordings.end(), [&](const std::vector<uint8_t>& R) {
+                           return R.size() >= Saved.size() && std::equal(Saved.begin(), Saved.end(), R.begin());
+                         });
+    if (Covered) {
+      WindowClosing(*Window);
+      delete Window->parentWidget();
+    } else {
+      Window->Paper().SetName(kNoNameDocument);
+      Recovered.push_back(Window);
+      Report << QString::fromStdString(Text("msgRecovered")) + TDataFolder::kRecoveryFileName;
     }
   }
-  if (Window && Window->parentWidget()) {
+  QString Notice = QString::fromUtf8(kTextRecoveryNotice.data(), int(kTextRecoveryNotice.size()));
+  if (!Report.isEmpty()) Notice += "\n" + Report.join("\n");
+  Inform_(Notice);
+  for (TDrawWindow* Window : Recovered) {
     Window->FullRefresh(true);
     Window->UpdateCaption();
     StartJournal(*Window);
   }
+  // Only now that the recovered documents have journals of their own.
+  for (const TJournalSet::TFound& F : Found) TJournalSet::Discard(F);
 }
 
 void TQuilloraMain::StartJournal(TDrawWindow& Window) {
-  TDrawingEngine& E = Window.Engine();
-  Journalled_ = &Window;
-  // A converted picture has no recording that rebuilds it: only a recovery
-  // save can carry it, and its journal continues from that save.
-  const TJournalOrigin Origin = E.Paper.Converted() ? TJournalOrigin::RecoveryFile : TJournalOrigin::FreshDocument;
-  if (Origin == TJournalOrigin::RecoveryFile) {
-    Journal_.Remove();
-    Journalled_ = nullptr;
-    return;
-  }
-  Journal_.Start(EngineFileName(Folder_.JournalFile()), E.Streams[size_t(E.LocalSlot())], Origin, E.Paper.Width(),
-                 E.Paper.Height());
+  Journals_.Start(Window.Engine(), Window.Paper().Name());
+  TellJournalTrouble();
 }
 
-void TQuilloraMain::RecoverySaved(TUpdateTarget& Target) {
-  auto* Window = dynamic_cast<TDrawWindow*>(&Target);
-  if (!Window) return;
-  TDrawingEngine& E = Window->Engine();
-  Journalled_ = Window;
-  if (!Journal_.IsOpen())
-    Journal_.Start(EngineFileName(Folder_.JournalFile()), E.Streams[size_t(E.LocalSlot())],
-                   TJournalOrigin::RecoveryFile, E.Paper.Width(), E.Paper.Height());
-  else
-    Journal_.Restart(E.Streams[size_t(E.LocalSlot())], E.Paper.Width(), E.Paper.Height());
+void TQuilloraMain::TellJournalTrouble() {
+  if (const std::optional<std::string> Why = Journals_.TakeTrouble())
+    Inform_(QString::fromStdString(Text("msgJournalFailed")) + "\n" + QString::fromStdString(*Why));
+}
+
+void TQuilloraMain::RecoverySaved(TUpdateTarget&) {
+  // Every journal stands on its own: the recovery file changes none.
 }
 
 void TQuilloraMain::Journal(TUpdateTarget& Target) {
-  if (&Target != static_cast<TUpdateTarget*>(Journalled_) || !Journal_.IsOpen()) return;
-  TDrawingEngine& E = Journalled_->Engine();
-  if (E.Replaying || E.LocalStrokeOpen()) return;
-  if (!Journal_.Append(E.Streams[size_t(E.LocalSlot())])) StartJournal(*Journalled_);
+  auto* Window = dynamic_cast<TDrawWindow*>(&Target);
+  if (!Window) return;
+  Journals_.Append(Window->Engine());
+  TellJournalTrouble();
 }
 
 void TQuilloraMain::Recorded(TDrawWindow& Window) {
@@ -808,10 +827,7 @@ void TQuilloraMain::WindowClosing(TDrawWindow& Window) {
   ToolWindows_->WindowClosing(Window);
   if (NetWindow_ != nullptr && NetWindow_->IsSessionDocument(Window.Engine())) NetWindow_->SharedDocumentClosing();
   Commands_->Forget(Window);
-  if (&Window == Journalled_) {
-    Journal_.Remove();
-    Journalled_ = nullptr;
-  }
+  Journals_.Forget(Window.Engine());
   Reschedule();
 }
 
@@ -886,29 +902,19 @@ void TQuilloraMain::closeEvent(QCloseEvent* Event) {
   WriteSettings();
   // Work no file holds stays for the next start: a logout asks nothing.
   const bool KeepRecovery = LoggingOut_ && AnyChanged();
-  if (KeepRecovery) {
-    if (Journalled_ && Commands_->Changed(*Journalled_)) {
-      Journal(*Journalled_);
-    } else {
-      // No journal holds the changed work (a converted picture): the recovery file does.
-      for (TDrawWindow* W : DrawWindows())
-        if (Commands_->Changed(*W) && !W->Engine().LocalStrokeOpen()) {
-          W->Engine().SaveRecovery(RecoveryFile());
-          break;
-        }
+  for (TDrawWindow* W : DrawWindows()) {
+    if (KeepRecovery && Commands_->Changed(*W)) {
+      Journal(*W);
+      Journals_.Keep(W->Engine());
     }
   }
   // The documents close without asking once more.
   for (TDrawWindow* W : DrawWindows()) {
-    if (KeepRecovery && W == Journalled_) Journalled_ = nullptr;
     WindowClosing(*W);
     delete W->parentWidget();
   }
-  if (!KeepRecovery) {
-    QFile::remove(Folder_.RecoveryFile());
-    Journal_.Remove();
-  }
-  KeepJournal_ = KeepRecovery;
+  if (!KeepRecovery) QFile::remove(Folder_.RecoveryFile());
+  Journals_.RemoveAll();
   Event->accept();
 }
 

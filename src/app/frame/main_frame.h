@@ -20,7 +20,7 @@
 #include "app/windows/brush_selection.h"
 #include "app/windows/draw_window.h"
 #include "brush/stroke.h"
-#include "events/recovery_journal.h"
+#include "app/frame/journal_set.h"
 
 class QAction;
 class QMdiArea;
@@ -224,6 +224,8 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   void OpenTablet();
   void Recover();
   void StartJournal(TDrawWindow& Window);
+  // Tells the user, once a run, that a journal could not be written.
+  void TellJournalTrouble();
   void WriteSettings();
   void DropFiles(const QStringList& Files);
   // A document window's close: unchanged ones close at once, changed ones
@@ -269,7 +271,6 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   TAskClose AskClose_;
   TInform Inform_;
   bool LoggingOut_ = false;
-  bool KeepJournal_ = false;
   TSession* Session_ = nullptr;
   std::unique_ptr<TSessionHost> SessionHost_;
   TChatWindow* ChatWindow_ = nullptr;
@@ -279,8 +280,7 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   TChooseFile ChooseEventFile_;
   TOpenUrl OpenUrl_;
   QAction* NetFinishItem_ = nullptr;
-  TRecoveryJournal Journal_;
-  TDrawWindow* Journalled_ = nullptr;
+  TJournalSet Journals_;
   QStringList Arguments_;
   bool FirstActivation_ = true;
   bool IsActive_ = false;

@@ -47,6 +47,10 @@ constexpr TLanguageRow kMessageRows[] = {
     {"msgEventExportFailed", {}, "이벤트파일을 저장할 수 없습니다.", {}},
     {"msgSaveFailed", {}, "파일을 저장할 수 없습니다.", "Could not save the file."},
     {"msgOpenFailed", {}, "파일을 열 수 없습니다.", "Could not open the file."},
+    {"msgJournalFailed", {}, "작업 기록을 쓸 수 없습니다. 프로그램이 비정상 종료되면 이 그림은 복구되지 않습니다.",
+     "The crash journal cannot be written: this picture will not come back if the program ends abnormally."},
+    {"msgRecovered", {}, "복구했습니다: ", "Recovered: "},
+    {"msgNotRecovered", {}, "복구하지 못했습니다: ", "Could not recover: "},
     // Our own rows: the tools window's tooltips, each tool with its key.
     {"hintToolPen", {}, "펜 (B)", "Pen (B)"},
     {"hintToolMove", {}, "레이어 이동 (V)", "Move the layer (V)"},

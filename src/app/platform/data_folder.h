@@ -11,7 +11,8 @@ namespace quillora {
 class TDataFolder {
  public:
   static constexpr const char* kRecoveryFileName = "$$$tmp.wpb";
-  static constexpr const char* kJournalFileName = "$$$tmp.wpj";
+  // One crash journal per open document.
+  static constexpr const char* kJournalFolderName = "journals";
   static constexpr const char* kCursorFileName = "MYPOINT.CUR";
 
   // QStandardPaths::AppDataLocation of the running application.
@@ -26,7 +27,7 @@ class TDataFolder {
   // Empty when the folder is not Ok, so nothing lands in the working folder.
   QString FilePath(const QString& Name) const;
   QString RecoveryFile() const { return FilePath(kRecoveryFileName); }
-  QString JournalFile() const { return FilePath(kJournalFileName); }
+  QString JournalFolder() const { return FilePath(kJournalFolderName); }
   QString CursorFile() const { return FilePath(kCursorFileName); }
 
  private:

@@ -1,11 +1,13 @@
 #include "app/platform/single_instance.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTimer>
@@ -22,6 +24,34 @@ constexpr int kConnectionTimeoutMs = 10000;
 constexpr qsizetype kMaxSocketPath = 100;
 // How long a name's holder gets to answer before the name counts as stale.
 constexpr int kLivenessTimeoutMs = 1000;
+
+// A folder that only this user can enter: a real folder (not a link),
+// owned by the user, with no rights for group or others.
+bool IsPrivateFolder(const QString& Path) {
+  struct stat Info = {};
+  if (::lstat(QFile::encodeName(Path).constData(), &Info) != 0) return false;
+  return S_ISDIR(Info.st_mode) && Info.st_uid == ::getuid() && (Info.st_mode & 077) == 0;
+}
+
+// The user's own folder in the temporary folder, made when missing. Anyone
+// can compute its name, so one that somebody else made, or that others may
+// enter, is not used.
+QString PrivateTemporaryFolder() {
+  const QString Path = QDir(QDir::tempPath()).filePath(QStringLiteral("quillora-%1").arg(uint(::getuid())));
+  ::mkdir(QFile::encodeName(Path).constData(), 0700);
+  return IsPrivateFolder(Path) ? Path : QString();
+}
+
+// The display the program shows its windows on, as a name part: programs
+// on two displays never share a channel.
+QString DisplayTag() {
+  QString Display = qEnvironmentVariable("WAYLAND_DISPLAY");
+  if (Display.isEmpty()) Display = qEnvironmentVariable("DISPLAY");
+  if (Display.isEmpty()) return QStringLiteral("nodisplay");
+  QString Tag;
+  for (const QChar C : Display.left(32)) Tag += (C.isLetterOrNumber() && C.unicode() < 128) ? C : QChar('_');
+  return Tag;
+}
 
 uint32_t BodyLength(const QByteArray& Buffer) {
   return uint32_t(uint8_t(Buffer[1])) | uint32_t(uint8_t(Buffer[2])) << 8 | uint32_t(uint8_t(Buffer[3])) << 16 |
@@ -49,21 +79,23 @@ TSingleInstance::~TSingleInstance() {
 }
 
 QString TSingleInstance::ServerNameFor(const QString& Key) {
-  const QString Base = QStringLiteral("quillora-%1-%2").arg(Key).arg(uint(::getuid()));
-  // The runtime folder belongs to the user alone, so nobody else can take
-  // the name first; without one Qt's default place is used.
-  const QString Runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (Runtime.isEmpty()) return Base;
-  const QString Path = QDir(Runtime).filePath(Base);
-  if (QFile::encodeName(Path).size() <= kMaxSocketPath) return Path;
-  // Too long for a socket path: a name in the shared temporary folder that
-  // still tells this runtime folder from any other.
-  const QByteArray Tag = QCryptographicHash::hash(QFile::encodeName(Runtime), QCryptographicHash::Sha1).toHex().left(16);
-  return Base + "-" + QString::fromLatin1(Tag);
+  const QString Leaf = QStringLiteral("quillora-%1-%2-%3").arg(Key).arg(uint(::getuid())).arg(DisplayTag());
+  // Only a folder of the user's own keeps others from taking the name first
+  // (and so from receiving the names handed over).
+  for (int Pass = 0; Pass < 2; ++Pass) {
+    const QString Folder =
+        Pass == 0 ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) : PrivateTemporaryFolder();
+    if (Folder.isEmpty() || !IsPrivateFolder(Folder)) continue;
+    const QString Path = QDir(Folder).filePath(Leaf);
+    if (QFile::encodeName(Path).size() <= kMaxSocketPath) return Path;
+  }
+  return {};
 }
 
 bool TSingleInstance::TryBecomeFirst() {
   if (server_) return true;
+  // No private place for the channel: this start runs on its own.
+  if (name_.isEmpty()) return true;
   // Qt puts an access-restricted socket in place by renaming it over the
   // name, which would take the name from a running instance without an
   // error: whoever answers under it comes first.
@@ -74,9 +106,8 @@ bool TSingleInstance::TryBecomeFirst() {
     return false;
   }
   auto Server = std::make_unique<QLocalServer>();
-  // In the runtime folder, which only the user can enter, the plain bind
-  // also refuses a name that another start took meanwhile.
-  if (!QDir::isAbsolutePath(name_)) Server->setSocketOptions(QLocalServer::UserAccessOption);
+  // In a folder only the user can enter, the plain bind also refuses a name
+  // that another start took meanwhile.
   if (!Server->listen(name_)) {
     if (Server->serverError() != QAbstractSocket::AddressInUseError) return false;
     // Nobody answered: a crashed run left its socket behind.
@@ -93,14 +124,16 @@ void TSingleInstance::SetCommandHandler(uint8_t Kind, int32_t MaxBodyBytes, TCom
 }
 
 bool TSingleInstance::HandOver(const QString& Argument, int TimeoutMs) {
-  QByteArray Body = Argument.toUtf8();
+  // The first instance runs in a folder of its own: a relative name means
+  // the file in this start's folder.
+  QByteArray Body = (Argument.isEmpty() ? Argument : QFileInfo(Argument).absoluteFilePath()).toUtf8();
   if (Body.size() > kMaxHandOverNameBytes || Body.contains('\0')) return false;
   Body.append('\0');
   return SendCommand(kInstanceFileHandOver, Body, TimeoutMs) == kInstanceAccepted;
 }
 
 std::optional<uint8_t> TSingleInstance::SendCommand(uint8_t Kind, const QByteArray& Body, int TimeoutMs) {
-  if (Body.size() > kMaxInstanceMessageBytes) return std::nullopt;
+  if (Body.size() > kMaxInstanceMessageBytes || name_.isEmpty()) return std::nullopt;
   const QDeadlineTimer Deadline(std::max(TimeoutMs, 0));
   auto Remaining = [&] { return int(std::max<qint64>(Deadline.remainingTime(), 0)); };
 
@@ -167,12 +200,19 @@ void TSingleInstance::ReadFrom(QLocalSocket* Socket) {
     return;
   }
   Connection.Answered = true;
-  const QByteArray Body = Connection.Buffer.mid(kHeaderBytes);
-  const TCommandHandler Handle = Handler->second.Handle;
-  // The handler may run a nested event loop (a message box); the connection
-  // can be gone when it returns.
-  const uint8_t Answer = Handle(Body);
-  if (connections_.count(Socket) != 0) Finish(Socket, Answer);
+  // Handled from the event loop, never inside the socket's own signal: a
+  // handler may run a nested loop (a message box) during which the
+  // connection goes away.
+  QMetaObject::invokeMethod(
+      this,
+      [this, Connected = QPointer<QLocalSocket>(Socket), Kind, Body = Connection.Buffer.mid(kHeaderBytes)] {
+        const auto Found = handlers_.find(Kind);
+        // A copy: the handler may set handlers itself.
+        const TCommandHandler Handle = Found == handlers_.end() ? TCommandHandler() : Found->second.Handle;
+        const uint8_t Answer = Handle ? Handle(Body) : kInstanceRefused;
+        if (Connected && connections_.count(Connected.data()) != 0) Finish(Connected.data(), Answer);
+      },
+      Qt::QueuedConnection);
 }
 
 void TSingleInstance::Finish(QLocalSocket* Socket, uint8_t Answer) {
@@ -235,7 +275,9 @@ uint8_t TSingleInstance::HandleFileHandOver(const QByteArray& Body) {
   QStringDecoder Decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   const QString Name = Decoder(QByteArrayView(Body).first(Body.size() - 1));
   if (Decoder.hasError()) return kInstanceRefused;
-  emit HandedOver(Name);
+  // The second start is answered first and exits; opening the file may ask
+  // questions, which wait for the event loop.
+  QMetaObject::invokeMethod(this, [this, Name] { emit HandedOver(Name); }, Qt::QueuedConnection);
   return kInstanceAccepted;
 }
 

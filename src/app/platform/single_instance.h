@@ -59,26 +59,32 @@ class TSingleInstance : public QObject {
   explicit TSingleInstance(const QString& Key = QStringLiteral("Quillora"), QObject* Parent = nullptr);
   ~TSingleInstance() override;
 
-  // The socket name for Key: holds the user id, and lies in the user's
-  // runtime folder where there is one.
+  // The socket path for Key, per user and display, in a folder only the user
+  // can enter: the runtime folder, else the user's own folder in the
+  // temporary folder. Empty when neither is private (or the path would be
+  // too long): the program then runs without the channel.
   static QString ServerNameFor(const QString& Key);
   const QString& ServerName() const { return name_; }
 
   // Listens as the first instance. False when another instance answers
   // under the name; a name left behind by a crashed run is removed first.
+  // True without listening when there is no private name.
   bool TryBecomeFirst();
   bool IsFirst() const { return server_ != nullptr; }
 
-  // Second instance: hands Argument over (may be empty) and waits up to
-  // TimeoutMs for the answer. True when the first instance accepted it.
+  // Second instance: hands Argument over (may be empty), made absolute in
+  // this process's folder, and waits up to TimeoutMs for the answer. True
+  // when the first instance accepted it.
   bool HandOver(const QString& Argument, int TimeoutMs);
   // Any kind: the answer byte, or nothing when the first instance could not
   // be reached, closed the connection, or did not answer in time.
   std::optional<uint8_t> SendCommand(uint8_t Kind, const QByteArray& Body, int TimeoutMs);
 
   // First instance: handles bodies of Kind up to MaxBodyBytes (at most
-  // kMaxInstanceMessageBytes). Longer bodies are refused unread. The file
-  // hand-over has its handler from the start.
+  // kMaxInstanceMessageBytes). Longer bodies are refused unread. Handlers
+  // run from the event loop, after the socket's signal. The file hand-over
+  // has its handler from the start; it answers at once and emits HandedOver
+  // afterwards.
   void SetCommandHandler(uint8_t Kind, int32_t MaxBodyBytes, TCommandHandler Handler);
 
  signals:

@@ -2,10 +2,14 @@
 // per-user folder, driven through its widgets the way a user would, for the
 // process tests that restart or kill it. Prints one line per result.
 //
-//   frame_probe draw CANVAS.wpe N   prints "blank HASH", draws N strokes, prints "drawn HASH",
-//                                   starts one more stroke and waits to be killed
+//   frame_probe draw FILE N [FILE N ...]
+//                                   opens each FILE, prints "blank HASH", draws N strokes,
+//                                   prints "drawn HASH"; then starts one more stroke on
+//                                   the last and waits to be killed (or for its input
+//                                   to end)
 //   frame_probe recover             first activation (recovery), prints
-//                                   "notice: TEXT" and "recovered HASH", closes
+//                                   "notice: TEXT" and "recovered HASH" for each
+//                                   open picture (or "recovered none"), closes
 //   frame_probe settings X Y W H TX TY
 //                                   places the frame and the tools window,
 //                                   chooses English, closes
@@ -19,7 +23,8 @@
 //                                   network window, prints "joined NUMBER",
 //                                   then runs the session commands
 // EVENTS is where the offer to save the session's events saves them.
-// Session commands, one a line on standard input, each answered by a line:
+// Session commands, one a line on standard input, each answered by a line
+// (the end of input ends the probe as "quit" does):
 //   draw N        N strokes with the mouse, then "drawn" once all are queued
 //   chat TEXT     types TEXT into the chat window and presses Enter: "said"
 //   wait TEXT     "heard TEXT" once a chat line holds TEXT
@@ -37,6 +42,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QSpinBox>
 #include <QTest>
 #include <cstdio>
@@ -84,25 +90,41 @@ void Stroke(TDrawWindow& W, int Index, bool Release) {
   if (Release) QTest::mouseRelease(&W, Qt::LeftButton, {}, WindowPoint(W, 160, Y + 16));
 }
 
-int Draw(TQuilloraMain& Frame, const QString& Canvas, int Strokes) {
-  if (!Frame.OpenByExtension(Canvas)) return 1;
-  TDrawWindow* W = Frame.ActiveDrawWindow();
-  if (!QTest::qWaitFor([W] { return !W->Engine().Replaying; }, 60000)) return 1;
-  QApplication::processEvents();
-  Frame.Brush().SetColour(0x203040);
-  Frame.Brush().SetWidth(4);
-  Print("blank " + PictureHash(*W));
-  for (int i = 0; i < Strokes; ++i) Stroke(*W, i, true);
-  if (W->Engine().ChangeCount != Strokes) return 1;
-  Print("drawn " + PictureHash(*W));
+int Draw(TQuilloraMain& Frame, const QStringList& Args) {
+  if (Args.isEmpty() || Args.size() % 2 != 0) return 2;
+  TDrawWindow* W = nullptr;
+  for (qsizetype i = 0; i < Args.size(); i += 2) {
+    const int Strokes = Args[i + 1].toInt();
+    if (!Frame.OpenByExtension(Args[i])) return 1;
+    W = Frame.ActiveDrawWindow();
+    if (!QTest::qWaitFor([W] { return !W->Engine().Replaying; }, 60000)) return 1;
+    QApplication::processEvents();
+    Frame.Brush().SetColour(0x203040);
+    Frame.Brush().SetWidth(4);
+    Print("blank " + PictureHash(*W));
+    const int32_t Before = W->Engine().ChangeCount;
+    for (int k = 0; k < Strokes; ++k) Stroke(*W, k, true);
+    if (W->Engine().ChangeCount != Before + Strokes) return 1;
+    Print("drawn " + PictureHash(*W));
+  }
   // Half a stroke more: never completed, so never to come back.
-  Stroke(*W, Strokes, false);
+  Stroke(*W, 13, false);
+  // Waits to be killed, or for the test that started it to go away.
+  QSocketNotifier Input(STDIN_FILENO, QSocketNotifier::Read);
+  QObject::connect(&Input, &QSocketNotifier::activated, [&Input, &Frame] {
+    char Buffer[256];
+    if (::read(STDIN_FILENO, Buffer, sizeof Buffer) <= 0) {
+      Input.setEnabled(false);
+      QApplication::exit(Frame.close() ? 0 : 1);
+    }
+  });
   return QApplication::exec();
 }
 
 int Recover(TQuilloraMain& Frame) {
-  TDrawWindow* W = Frame.ActiveDrawWindow();
-  Print("recovered " + (W ? PictureHash(*W) : QString("none")));
+  const std::vector<TDrawWindow*> Windows = Frame.DrawWindows();
+  for (TDrawWindow* W : Windows) Print("recovered " + PictureHash(*W));
+  if (Windows.empty()) Print("recovered none");
   Frame.close();
   return 0;
 }
@@ -292,7 +314,7 @@ int main(int argc, char** argv) {
   if (!QTest::qWaitForWindowExposed(&Frame)) return 1;
   Frame.Activate();
 
-  if (Mode == "draw" && Args.size() == 3) return quillora::Draw(Frame, Args[1], Args[2].toInt());
+  if (Mode == "draw") return quillora::Draw(Frame, Args.mid(1));
   if (Mode == "recover") return quillora::Recover(Frame);
   if (Mode == "settings") return quillora::Settings(Frame, Args.mid(1));
   if (InSession && Mode == "host") return quillora::Host(Frame, Args.mid(1, 2));
