@@ -128,6 +128,10 @@ class TDrawingEngine {
   // starts with evNewCanvas2 (which builds no document). A refused import
   // leaves no document and an empty local slot.
   TEngineResult ImportAndReplay(const std::string& FileName, float Scale, uint32_t Now, TPaperView& View);
+  // The same with the file's bytes already read into Source; FileName only
+  // names it in the messages.
+  TEngineResult ImportAndReplay(const TMyMemory& Source, const std::string& FileName, float Scale, uint32_t Now,
+                                TPaperView& View);
   // One replay call of the update step: with EventWait, nothing until
   // kEventWaitInterval ms after the last call. At the end the recording's
   // end marker is dropped so drawing goes on after it; a stop request is
