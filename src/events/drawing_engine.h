@@ -106,6 +106,9 @@ class TDrawingEngine {
   // Event-wait pacing of replay, and of the session's receive pump.
   uint32_t LastReplayStep = 0;
   uint32_t ReplayStartTime = 0;
+  // Consulted before each replay call of ReplayStep when set: false holds
+  // the replay where it is (a replay bar's pause and pace).
+  std::function<bool()> ReplayGate;
 
   void SetTextLookup(TTextLookup Lookup) { Lookup_ = std::move(Lookup); }
   // The text of a key through the lookup, English when it has none.

@@ -1,0 +1,126 @@
+#include "events/replay_controller.h"
+
+#include <algorithm>
+
+#include "document/layer_stack.h"
+
+namespace quillora {
+
+TReplayController::TReplayController(TDrawingEngine& Engine, int64_t Budget, int64_t Spacing)
+    : Engine_(Engine),
+      Index_(Packet().Memory()),
+      Budget_(Budget),
+      Spacing_(std::max<int64_t>(1, Spacing)),
+      ReplayingSize_(Packet().Memory().Size()) {
+  if (Engine_.Paper.HasDocument() && !Packet().InStroke() && CurrentEvent() >= 1) Capture(CurrentEvent());
+}
+
+bool TReplayController::Valid() const {
+  if (Snapshots_.empty()) return false;
+  const int32_t Size = Packet().Memory().Size();
+  // Ended: the end marker went, nothing came after it.
+  return Engine_.Replaying ? Size == ReplayingSize_ : Size == Index_.Start(Index_.EventCount());
+}
+
+int32_t TReplayController::CurrentEvent() const {
+  return Index_.EventBefore(Packet().Memory().ReadPosition());
+}
+
+std::vector<bool> TReplayController::TouchedBetween(int32_t From, int32_t To) const {
+  std::vector<bool> Touched(size_t(kMaxLayers), false);
+  for (int32_t E = From; E < To; ++E) {
+    const int32_t Layer = Index_.SingleLayer(E);
+    if (Layer < 0) return std::vector<bool>(size_t(kMaxLayers), true);
+    if (Layer < kMaxLayers) Touched[size_t(Layer)] = true;
+  }
+  return Touched;
+}
+
+void TReplayController::Capture(int32_t Event) {
+  std::vector<bool> Unchanged(size_t(kMaxLayers), false);
+  if (Base_) {
+    Unchanged = TouchedBetween(Base_->Event, Event);
+    Unchanged.flip();
+  }
+  const int32_t Slot = Engine_.LocalSlot();
+  Base_ = CaptureSnapshot(Engine_.Paper, Engine_.Strokes[size_t(Slot)], Event, Base_.get(), Unchanged, Bytes_);
+  Snapshots_.push_back(Base_);
+  Thin();
+}
+
+void TReplayController::Thin() {
+  while (Bytes_.Total() > Budget_ && Snapshots_.size() > 2) {
+    // Every other snapshot goes, the first kept: the spacing doubles.
+    std::vector<std::shared_ptr<const TDocumentSnapshot>> Kept;
+    for (size_t i = 0; i < Snapshots_.size(); i += 2) Kept.push_back(Snapshots_[i]);
+    // The document's base stays held, dropped or not: it is what the
+    // document equals but for the events applied since.
+    Snapshots_ = std::move(Kept);
+    Spacing_ *= 2;
+  }
+}
+
+void TReplayController::Observe() {
+  if (!Valid() || Packet().InStroke()) return;
+  const int32_t Event = CurrentEvent();
+  const TDocumentSnapshot& Last = *Snapshots_.back();
+  if (Event <= Last.Event) return;
+  if (Index_.CallsBefore(Event) - Index_.CallsBefore(Last.Event) < Spacing_) return;
+  Capture(Event);
+}
+
+const TDocumentSnapshot* TReplayController::SnapshotBefore(int32_t N) const {
+  const TDocumentSnapshot* Found = nullptr;
+  for (const auto& Snapshot : Snapshots_) {
+    if (Snapshot->Event > N) break;
+    Found = Snapshot.get();
+  }
+  return Found;
+}
+
+void TReplayController::ReplayTo(int32_t N, TPaperView& View, bool& RefreshAll) {
+  TEventPacket& Stream = Packet();
+  TStroke& Brush = Engine_.Strokes[size_t(Engine_.LocalSlot())];
+  while (Stream.InStroke() || CurrentEvent() < N) {
+    uint16_t Opcode = 0;
+    bool All = false;
+    Engine_.Paper.Interpret(Stream, Brush, View, Opcode, All);
+    RefreshAll = RefreshAll || All;
+    if (!Stream.InStroke()) Observe();
+  }
+}
+
+bool TReplayController::SeekTo(int32_t N) {
+  if (!Valid() || N < 1 || N > Index_.EventCount()) return false;
+  TEventPacket& Stream = Packet();
+  TMyMemory& Memory = Stream.Memory();
+  // The paper only recomposites on the way: the caller shows the result.
+  TNullPaperView Nowhere;
+  bool RefreshAll = false;
+  if (!Engine_.Replaying) {
+    Stream.WriteEnd();
+    ReplayingSize_ = Memory.Size();
+    Memory.Rewind();
+    Memory.Skip(Index_.Start(Index_.EventCount()));
+    Engine_.Replaying = true;
+    Engine_.StopReplay = false;
+  }
+  // A stroke half replayed ends first, so the document stands between events.
+  if (Stream.InStroke()) ReplayTo(CurrentEvent(), Nowhere, RefreshAll);
+  const int32_t Current = CurrentEvent();
+  const TDocumentSnapshot* Nearest = SnapshotBefore(N);
+  if (N < Current || Nearest->Event > Current) {
+    const std::vector<bool> Touched = TouchedBetween(Base_->Event, Current);
+    TStroke& Brush = Engine_.Strokes[size_t(Engine_.LocalSlot())];
+    RestoreSnapshot(Engine_.Paper, Brush, *Nearest, Base_.get(), Touched);
+    for (const auto& Snapshot : Snapshots_)
+      if (Snapshot.get() == Nearest) Base_ = Snapshot;
+    Memory.Rewind();
+    Memory.Skip(Index_.Start(Nearest->Event));
+  }
+  ReplayTo(N, Nowhere, RefreshAll);
+  if (RefreshAll) Engine_.Paper.RecompositeAll();
+  return true;
+}
+
+}  // namespace quillora

@@ -1,0 +1,168 @@
+#include "events/replay_snapshot.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "document/layer_stack.h"
+
+namespace quillora {
+
+namespace {
+
+constexpr size_t kTileRowBytes = sizeof(uint32_t) * kTileSize;
+
+bool SameAsTile(const TTC& Tile, const TTileCopy& Copy) {
+  for (int32_t Y = 0; Y < kTileSize; ++Y)
+    if (std::memcmp(Tile.Row(Y), Copy.Pixels.data() + size_t(Y) * kTileSize, kTileRowBytes) != 0) return false;
+  return true;
+}
+
+void CopyIntoTile(const TTileCopy& Copy, TTC& Tile) {
+  for (int32_t Y = 0; Y < kTileSize; ++Y)
+    std::memcpy(Tile.Row(Y), Copy.Pixels.data() + size_t(Y) * kTileSize, kTileRowBytes);
+}
+
+TSharedLayer CaptureLayer(const TLayer& Layer, const TLayerCopy* Previous, const TSnapshotBytes& Bytes) {
+  const TBlockImage& Pixels = Layer.Pixels();
+  const int64_t Thumbnail = int64_t(Layer.Thumbnail().Width()) * Layer.Thumbnail().Height() * 4;
+  auto Copy = std::make_shared<TLayerCopy>(Bytes, Layer.UndoMemory() + Thumbnail);
+  Copy->Rest.SetSize(Layer.Width(), Layer.Height());
+  Copy->Rest.AssignAllButPixels(Layer);
+  Copy->Columns = Pixels.LastTileX() + 1;
+  Copy->Rows = Pixels.LastTileY() + 1;
+  Copy->Tiles.resize(size_t(std::max(0, Copy->Columns * Copy->Rows)));
+  const bool SameGrid = Previous && Previous->Columns == Copy->Columns && Previous->Rows == Copy->Rows;
+  for (int32_t TY = 0; TY < Copy->Rows; ++TY) {
+    for (int32_t TX = 0; TX < Copy->Columns; ++TX) {
+      const TTC* Tile = Pixels.TileAt(TX, TY);
+      if (!Tile) continue;
+      const size_t Slot = size_t(TY * Copy->Columns + TX);
+      if (SameGrid && Previous->Tiles[Slot] && SameAsTile(*Tile, *Previous->Tiles[Slot])) {
+        Copy->Tiles[Slot] = Previous->Tiles[Slot];
+        continue;
+      }
+      auto Fresh = std::make_shared<TTileCopy>(Bytes);
+      for (int32_t Y = 0; Y < kTileSize; ++Y)
+        std::memcpy(Fresh->Pixels.data() + size_t(Y) * kTileSize, Tile->Row(Y), kTileRowBytes);
+      Copy->Tiles[Slot] = std::move(Fresh);
+    }
+  }
+  return Copy;
+}
+
+// Where Known (a copy the layer's pixels still equal) is given, only the
+// tiles it does not share with Target are looked at; otherwise every tile is
+// compared. Marks the slots whose pixels changed.
+void RestoreLayerPixels(TBlockImage& Pixels, const TLayerCopy& Target, const TLayerCopy* Known,
+                        std::vector<bool>& Changed, int32_t Columns) {
+  const bool Diff = Known && Known->Columns == Target.Columns && Known->Rows == Target.Rows;
+  for (int32_t TY = 0; TY < Target.Rows; ++TY) {
+    for (int32_t TX = 0; TX < Target.Columns; ++TX) {
+      const size_t Slot = size_t(TY * Target.Columns + TX);
+      const TSharedTile& Want = Target.Tiles[Slot];
+      if (Diff && Known->Tiles[Slot] == Want) continue;
+      TTC* Tile = Pixels.TileAt(TX, TY);
+      if (!Tile && !Want) continue;
+      if (Tile && Want && SameAsTile(*Tile, *Want)) continue;
+      if (Want) {
+        CopyIntoTile(*Want, *Pixels.GetOrCreateTile(TX, TY));
+      } else {
+        // No tile in the snapshot: one holding only the background goes.
+        Pixels.FillRect(TX * kTileSize, TY * kTileSize, kTileSize, kTileSize, Pixels.Background());
+        Pixels.PruneUniformRect(TX * kTileSize, TY * kTileSize, kTileSize, kTileSize);
+      }
+      if (TX < Columns) Changed[size_t(TY * Columns + TX)] = true;
+    }
+  }
+}
+
+bool SameLook(const TLayer& A, const TLayer& B) {
+  return A.Mode() == B.Mode() && A.Opacity() == B.Opacity() && A.Visible() == B.Visible();
+}
+
+}  // namespace
+
+std::shared_ptr<const TDocumentSnapshot> CaptureSnapshot(const TPaper& Paper, const TStroke& Brush, int32_t Event,
+                                                         const TDocumentSnapshot* Previous,
+                                                         const std::vector<bool>& Unchanged,
+                                                         const TSnapshotBytes& Bytes) {
+  auto Snapshot = std::make_shared<TDocumentSnapshot>();
+  const TLayerMng& Stack = *Paper.Layers();
+  Snapshot->Event = Event;
+  Snapshot->Width = Paper.Width();
+  Snapshot->Height = Paper.Height();
+  Snapshot->PaperColor = Stack.PaperColor();
+  Snapshot->Active = Stack.ActiveIndex();
+  Snapshot->Brush = Brush;
+  for (int32_t L = 0; L < Stack.LayerCount(); ++L)
+    if (Stack.Flow().Holds(L)) Snapshot->FlowLayer = L;
+  const bool SameShape = Previous && Previous->Width == Snapshot->Width && Previous->Height == Snapshot->Height;
+  for (int32_t L = 0; L < Stack.LayerCount(); ++L) {
+    const TLayerCopy* Before =
+        SameShape && size_t(L) < Previous->Layers.size() ? Previous->Layers[size_t(L)].get() : nullptr;
+    if (Before && size_t(L) < Unchanged.size() && Unchanged[size_t(L)] &&
+        Previous->Layers.size() == size_t(Stack.LayerCount())) {
+      Snapshot->Layers.push_back(Previous->Layers[size_t(L)]);
+      continue;
+    }
+    Snapshot->Layers.push_back(CaptureLayer(*Stack.Layer(L), Before, Bytes));
+  }
+  return Snapshot;
+}
+
+void RestoreSnapshot(TPaper& Paper, TStroke& Brush, const TDocumentSnapshot& Target, const TDocumentSnapshot* Base,
+                     const std::vector<bool>& Touched) {
+  bool RefreshAll = false;
+  if (!Paper.HasDocument() || Paper.Width() != Target.Width || Paper.Height() != Target.Height) {
+    const std::string Name = Paper.Name();
+    Paper.NewDocument(Name, Target.Width, Target.Height);
+    Base = nullptr;
+    RefreshAll = true;
+  }
+  TLayerMng& Stack = *Paper.Layers();
+  const int32_t Count = int32_t(Target.Layers.size());
+  if (Stack.LayerCount() != Count || (Base && Base->Layers.size() != Target.Layers.size())) {
+    while (Stack.LayerCount() > Count) Stack.DeleteLayer(Stack.LastIndex());
+    while (Stack.LayerCount() < Count) Stack.AddLayer(bmMultiply);
+    // Which layer now stands where is unknown: every one is compared.
+    Base = nullptr;
+    RefreshAll = true;
+  }
+  if (Stack.PaperColor() != Target.PaperColor) {
+    Stack.SetPaperColor(Target.PaperColor);
+    RefreshAll = true;
+  }
+
+  const int32_t Columns = Paper.Width() / kTileSize + 1;
+  std::vector<bool> Changed(size_t(Columns) * size_t(Paper.Height() / kTileSize + 1), false);
+  for (int32_t L = 0; L < Count; ++L) {
+    const TLayerCopy& Want = *Target.Layers[size_t(L)];
+    TLayer& Live = *Stack.Layer(L);
+    const bool Known = Base && !(size_t(L) < Touched.size() && Touched[size_t(L)]);
+    const TLayerCopy* Was = Known ? Base->Layers[size_t(L)].get() : nullptr;
+    if (Was == &Want) continue;
+    if (!SameLook(Live, Want.Rest)) RefreshAll = true;
+    Live.AssignAllButPixels(Want.Rest);
+    RestoreLayerPixels(Live.Pixels(), Want, Was, Changed, Columns);
+  }
+
+  // The working copy is a copy of its layer between strokes.
+  Stack.Flow().Reset();
+  Stack.SetActive(Target.Active);
+  if (Target.FlowLayer >= 0 && Target.FlowLayer != Target.Active) {
+    Stack.Flow().Reset();
+    Stack.PrepareLayerSlot(Target.FlowLayer);
+  }
+  Brush = Target.Brush;
+
+  if (RefreshAll) {
+    Paper.RecompositeAll();
+    return;
+  }
+  for (size_t Slot = 0; Slot < Changed.size(); ++Slot)
+    if (Changed[Slot])
+      Paper.RecompositeRect(int32_t(Slot % size_t(Columns)) * kTileSize, int32_t(Slot / size_t(Columns)) * kTileSize,
+                            kTileSize, kTileSize);
+}
+
+}  // namespace quillora
