@@ -118,8 +118,34 @@ bool TReplayController::SeekTo(int32_t N) {
     Memory.Rewind();
     Memory.Skip(Index_.Start(Nearest->Event));
   }
-  ReplayTo(N, Nowhere, RefreshAll);
+  {
+    // Nothing is shown on the way: the strokes are drawn once, and the
+    // picture is composited at the end.
+    const bool WasHeadless = Engine_.Paper.Headless();
+    Engine_.Paper.SetHeadless(true);
+    ReplayTo(N, Nowhere, RefreshAll);
+    Engine_.Paper.SetHeadless(WasHeadless);
+  }
   if (RefreshAll) Engine_.Paper.RecompositeAll();
+  return true;
+}
+
+bool TReplayController::StrokeStartsNext() const {
+  const TEventPacket& Stream = Packet();
+  const TMyMemory& Memory = Stream.Memory();
+  return !Stream.InStroke() && Memory.Available() >= 2 &&
+         IsStrokeOpcode(uint16_t(Memory.ReadPointer()[0] | Memory.ReadPointer()[1] << 8));
+}
+
+bool TReplayController::CutHere() {
+  if (!Valid()) return false;
+  if (Engine_.Replaying) {
+    if (Packet().InStroke()) SeekTo(CurrentEvent() + 1);
+    TMyMemory& Memory = Packet().Memory();
+    Memory.Truncate(Memory.ReadPosition());
+  }
+  Engine_.Replaying = false;
+  Engine_.StopReplay = false;
   return true;
 }
 

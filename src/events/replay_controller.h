@@ -46,6 +46,14 @@ class TReplayController {
   // controller is not Valid or N is out of range.
   bool SeekTo(int32_t N);
 
+  // Whether the next replay call begins a stroke.
+  bool StrokeStartsNext() const;
+  // Drawing goes on from the document as it stands: a stroke half
+  // replayed is finished, the recording is cut there (what came after is
+  // gone from it) and the replay ends, as a stop ends it. False, changing
+  // nothing, when the controller is not Valid.
+  bool CutHere();
+
   int32_t SnapshotCount() const { return int32_t(Snapshots_.size()); }
   int64_t SnapshotBytes() const { return Bytes_.Total(); }
   int64_t Spacing() const { return Spacing_; }
