@@ -1,10 +1,15 @@
 #include "app/windows/replay_bar.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
@@ -22,6 +27,28 @@ QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 
 // "0.25", "0.5", "1" ... "64".
 QString SpeedNumber(int32_t Speed) { return QString::number(TReplayPace::StrokesPerSecond(Speed), 'g', 3); }
+
+// A click on the groove goes to the event there, not a page further.
+class TTimeline final : public QSlider {
+ public:
+  explicit TTimeline(QWidget* Parent) : QSlider(Qt::Horizontal, Parent) {}
+
+ protected:
+  void mousePressEvent(QMouseEvent* Event) override {
+    if (Event->button() == Qt::LeftButton) {
+      QStyleOptionSlider Option;
+      initStyleOption(&Option);
+      const QRect Groove = style()->subControlRect(QStyle::CC_Slider, &Option, QStyle::SC_SliderGroove, this);
+      const QRect Handle = style()->subControlRect(QStyle::CC_Slider, &Option, QStyle::SC_SliderHandle, this);
+      if (!Handle.contains(Event->position().toPoint())) {
+        const int Span = std::max(1, Groove.width() - Handle.width());
+        const int At = int(Event->position().x()) - Groove.x() - Handle.width() / 2;
+        setValue(QStyle::sliderValueFromPosition(minimum(), maximum(), At, Span));
+      }
+    }
+    QSlider::mousePressEvent(Event);
+  }
+};
 
 }  // namespace
 
@@ -44,7 +71,7 @@ TReplayBar::TReplayBar(TDrawWindow& Window, TReplayBarHost Host)
   Play_->setToolButtonStyle(Qt::ToolButtonTextOnly);
   SpeedLabel_ = new QLabel(this);
   Speed_ = new QComboBox(this);
-  Timeline_ = new QSlider(Qt::Horizontal, this);
+  Timeline_ = new TTimeline(this);
   Timeline_->setRange(1, std::max(1, Controller_->Index().EventCount()));
   Timeline_->setPageStep(std::max(1, Controller_->Index().EventCount() / 20));
   Position_ = new QLabel(this);
@@ -86,8 +113,16 @@ void TReplayBar::ApplyTexts() {
 }
 
 void TReplayBar::Place() {
+  // Above the horizontal scroll bar and left of the vertical one, whatever
+  // edges the window puts them on.
+  int Bottom = Window_.height(), Right = Window_.width();
+  for (const QScrollBar* Bar : Window_.findChildren<QScrollBar*>(Qt::FindDirectChildrenOnly)) {
+    if (!Bar->isVisible()) continue;
+    if (Bar->orientation() == Qt::Horizontal && Bar->y() > Window_.height() / 2) Bottom = Bar->y();
+    if (Bar->orientation() == Qt::Vertical && Bar->x() > Window_.width() / 2) Right = Bar->x();
+  }
   const int Height = sizeHint().height();
-  setGeometry(0, Window_.height() - Height, Window_.width(), Height);
+  setGeometry(0, Bottom - Height, Right, Height);
   raise();
 }
 
@@ -101,6 +136,7 @@ void TReplayBar::Refresh() {
     return;
   }
   ApplyTexts();
+  Place();
   Controller_->Observe();
   const TRecordingIndex& Index = Controller_->Index();
   const int32_t Event = Controller_->CurrentEvent();
@@ -131,6 +167,8 @@ void TReplayBar::SpeedChosen(int Index) {
 void TReplayBar::SeekTo(int32_t N) {
   const bool WasReplaying = Window_.Engine().Replaying;
   if (!Controller_->SeekTo(N)) return;
+  // Back from the end one looks first; a playing replay plays on.
+  if (!WasReplaying) Pace_.Pause();
   Pace_.SetSpeed(Pace_.Speed(), Host_.Now());
   Window_.Paper().UpdatePreview();
   Window_.RefreshView();
@@ -153,7 +191,8 @@ bool TReplayBar::OfferDrawing() {
 
 bool TReplayBar::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == &Window_) {
-    if (Event->type() == QEvent::Resize) Place();
+    // The window places its scroll bars once the resize is handled.
+    if (Event->type() == QEvent::Resize) QTimer::singleShot(0, this, [this] { Place(); });
     if (Event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton &&
         isVisible())
       return !OfferDrawing();
