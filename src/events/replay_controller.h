@@ -61,9 +61,10 @@ class TReplayController {
  private:
   TEventPacket& Packet() { return Engine_.Streams[size_t(Engine_.LocalSlot())]; }
   const TEventPacket& Packet() const { return Engine_.Streams[size_t(Engine_.LocalSlot())]; }
-  // Layers that events From..To-1 may have changed, all of them for an event
-  // that reaches past one layer.
-  std::vector<bool> TouchedBetween(int32_t From, int32_t To) const;
+  // What events From..To-1 may have changed: tiles of one layer where the
+  // event says where, a whole layer where it does not, and everything for
+  // an event that reaches past one layer.
+  TTouched TouchedBetween(int32_t From, int32_t To) const;
   void Capture(int32_t Event);
   void Thin();
   // The last snapshot at or before event N.

@@ -7,6 +7,34 @@
 
 namespace quillora {
 
+TTouched::TTouched(int32_t Columns, int32_t Rows, int32_t LayerCount)
+    : Columns(std::max(0, Columns)), Rows(std::max(0, Rows)), Layers(size_t(std::max(0, LayerCount))) {}
+
+void TTouched::TouchAll() {
+  for (TTouchedLayer& L : Layers) L.Any = L.Whole = true;
+}
+
+void TTouched::TouchRect(int32_t Layer, int64_t X0, int64_t Y0, int64_t X1, int64_t Y1) {
+  if (Layer < 0 || size_t(Layer) >= Layers.size()) return;
+  TTouchedLayer& L = Layers[size_t(Layer)];
+  L.Any = true;
+  if (L.Whole) return;
+  const int64_t TX0 = std::max<int64_t>(0, X0 >> kTileShift), TY0 = std::max<int64_t>(0, Y0 >> kTileShift);
+  const int64_t TX1 = std::min<int64_t>(Columns - 1, X1 >> kTileShift);
+  const int64_t TY1 = std::min<int64_t>(Rows - 1, Y1 >> kTileShift);
+  if (L.Tiles.empty()) L.Tiles.assign(size_t(Columns) * size_t(Rows), false);
+  for (int64_t TY = TY0; TY <= TY1; ++TY)
+    for (int64_t TX = TX0; TX <= TX1; ++TX) L.Tiles[size_t(TY * Columns + TX)] = true;
+}
+
+bool TTouched::TileTouched(int32_t Layer, int32_t TX, int32_t TY) const {
+  if (Layer < 0 || size_t(Layer) >= Layers.size()) return true;
+  const TTouchedLayer& L = Layers[size_t(Layer)];
+  if (L.Whole) return true;
+  if (L.Tiles.empty() || TX >= Columns || TY >= Rows) return false;
+  return L.Tiles[size_t(TY * Columns + TX)];
+}
+
 namespace {
 
 constexpr size_t kTileRowBytes = sizeof(uint32_t) * kTileSize;
@@ -22,7 +50,8 @@ void CopyIntoTile(const TTileCopy& Copy, TTC& Tile) {
     std::memcpy(Tile.Row(Y), Copy.Pixels.data() + size_t(Y) * kTileSize, kTileRowBytes);
 }
 
-TSharedLayer CaptureLayer(const TLayer& Layer, const TLayerCopy* Previous, const TSnapshotBytes& Bytes) {
+TSharedLayer CaptureLayer(const TLayer& Layer, int32_t Index, const TLayerCopy* Previous, const TTouched* Touched,
+                          const TSnapshotBytes& Bytes) {
   const TBlockImage& Pixels = Layer.Pixels();
   const int64_t Thumbnail = int64_t(Layer.Thumbnail().Width()) * Layer.Thumbnail().Height() * 4;
   auto Copy = std::make_shared<TLayerCopy>(Bytes, Layer.UndoMemory() + Thumbnail);
@@ -34,9 +63,14 @@ TSharedLayer CaptureLayer(const TLayer& Layer, const TLayerCopy* Previous, const
   const bool SameGrid = Previous && Previous->Columns == Copy->Columns && Previous->Rows == Copy->Rows;
   for (int32_t TY = 0; TY < Copy->Rows; ++TY) {
     for (int32_t TX = 0; TX < Copy->Columns; ++TX) {
+      const size_t Slot = size_t(TY * Copy->Columns + TX);
+      // Untouched since Previous: the same tile, or still none.
+      if (SameGrid && Touched && !Touched->TileTouched(Index, TX, TY)) {
+        Copy->Tiles[Slot] = Previous->Tiles[Slot];
+        continue;
+      }
       const TTC* Tile = Pixels.TileAt(TX, TY);
       if (!Tile) continue;
-      const size_t Slot = size_t(TY * Copy->Columns + TX);
       if (SameGrid && Previous->Tiles[Slot] && SameAsTile(*Tile, *Previous->Tiles[Slot])) {
         Copy->Tiles[Slot] = Previous->Tiles[Slot];
         continue;
@@ -53,15 +87,17 @@ TSharedLayer CaptureLayer(const TLayer& Layer, const TLayerCopy* Previous, const
 // Where Known (a copy the layer's pixels still equal) is given, only the
 // tiles it does not share with Target are looked at; otherwise every tile is
 // compared. Marks the slots whose pixels changed.
-void RestoreLayerPixels(TBlockImage& Pixels, const TLayerCopy& Target, const TLayerCopy* Known,
-                        std::vector<bool>& Changed, int32_t Columns) {
+void RestoreLayerPixels(TBlockImage& Pixels, int32_t Index, const TLayerCopy& Target, const TLayerCopy* Known,
+                        const TTouched& Touched, std::vector<bool>& Changed, int32_t Columns) {
   const bool Diff = Known && Known->Columns == Target.Columns && Known->Rows == Target.Rows;
+  std::vector<std::pair<int32_t, int32_t>> Dropped;
   for (int32_t TY = 0; TY < Target.Rows; ++TY) {
     for (int32_t TX = 0; TX < Target.Columns; ++TX) {
       const size_t Slot = size_t(TY * Target.Columns + TX);
       const TSharedTile& Want = Target.Tiles[Slot];
-      if (Diff && Known->Tiles[Slot] == Want) continue;
       TTC* Tile = Pixels.TileAt(TX, TY);
+      // A new mode prunes the layer's plain tiles, which the snapshot may keep.
+      if (Diff && Known->Tiles[Slot] == Want && !Touched.TileTouched(Index, TX, TY) && (!Want || Tile)) continue;
       if (!Tile && !Want) continue;
       if (Tile && Want && SameAsTile(*Tile, *Want)) continue;
       if (Want) {
@@ -70,10 +106,18 @@ void RestoreLayerPixels(TBlockImage& Pixels, const TLayerCopy& Target, const TLa
         // No tile in the snapshot: one holding only the background goes.
         Pixels.FillRect(TX * kTileSize, TY * kTileSize, kTileSize, kTileSize, Pixels.Background());
         Pixels.PruneUniformRect(TX * kTileSize, TY * kTileSize, kTileSize, kTileSize);
+        Dropped.emplace_back(TX, TY);
       }
       if (TX < Columns) Changed[size_t(TY * Columns + TX)] = true;
     }
   }
+  // Dropping a tile also drops plain neighbours, which the snapshot may keep.
+  for (const auto& [DX, DY] : Dropped)
+    for (int32_t TY = std::max(0, DY - 1); TY <= std::min(Target.Rows - 1, DY + 1); ++TY)
+      for (int32_t TX = std::max(0, DX - 1); TX <= std::min(Target.Columns - 1, DX + 1); ++TX) {
+        const TSharedTile& Want = Target.Tiles[size_t(TY * Target.Columns + TX)];
+        if (Want && !Pixels.TileAt(TX, TY)) CopyIntoTile(*Want, *Pixels.GetOrCreateTile(TX, TY));
+      }
 }
 
 bool SameLook(const TLayer& A, const TLayer& B) {
@@ -83,8 +127,7 @@ bool SameLook(const TLayer& A, const TLayer& B) {
 }  // namespace
 
 std::shared_ptr<const TDocumentSnapshot> CaptureSnapshot(const TPaper& Paper, const TStroke& Brush, int32_t Event,
-                                                         const TDocumentSnapshot* Previous,
-                                                         const std::vector<bool>& Unchanged,
+                                                         const TDocumentSnapshot* Previous, const TTouched& Touched,
                                                          const TSnapshotBytes& Bytes) {
   auto Snapshot = std::make_shared<TDocumentSnapshot>();
   const TLayerMng& Stack = *Paper.Layers();
@@ -96,22 +139,22 @@ std::shared_ptr<const TDocumentSnapshot> CaptureSnapshot(const TPaper& Paper, co
   Snapshot->Brush = Brush;
   for (int32_t L = 0; L < Stack.LayerCount(); ++L)
     if (Stack.Flow().Holds(L)) Snapshot->FlowLayer = L;
-  const bool SameShape = Previous && Previous->Width == Snapshot->Width && Previous->Height == Snapshot->Height;
+  // What Touched says holds only while the layers stand as in Previous.
+  const bool Same = Previous && Previous->Width == Snapshot->Width && Previous->Height == Snapshot->Height &&
+                    Previous->Layers.size() == size_t(Stack.LayerCount());
   for (int32_t L = 0; L < Stack.LayerCount(); ++L) {
-    const TLayerCopy* Before =
-        SameShape && size_t(L) < Previous->Layers.size() ? Previous->Layers[size_t(L)].get() : nullptr;
-    if (Before && size_t(L) < Unchanged.size() && Unchanged[size_t(L)] &&
-        Previous->Layers.size() == size_t(Stack.LayerCount())) {
+    const TLayerCopy* Before = Same ? Previous->Layers[size_t(L)].get() : nullptr;
+    if (Before && Touched.Untouched(L)) {
       Snapshot->Layers.push_back(Previous->Layers[size_t(L)]);
       continue;
     }
-    Snapshot->Layers.push_back(CaptureLayer(*Stack.Layer(L), Before, Bytes));
+    Snapshot->Layers.push_back(CaptureLayer(*Stack.Layer(L), L, Before, Same ? &Touched : nullptr, Bytes));
   }
   return Snapshot;
 }
 
 void RestoreSnapshot(TPaper& Paper, TStroke& Brush, const TDocumentSnapshot& Target, const TDocumentSnapshot* Base,
-                     const std::vector<bool>& Touched) {
+                     const TTouched& Touched) {
   bool RefreshAll = false;
   if (!Paper.HasDocument() || Paper.Width() != Target.Width || Paper.Height() != Target.Height) {
     const std::string Name = Paper.Name();
@@ -138,12 +181,11 @@ void RestoreSnapshot(TPaper& Paper, TStroke& Brush, const TDocumentSnapshot& Tar
   for (int32_t L = 0; L < Count; ++L) {
     const TLayerCopy& Want = *Target.Layers[size_t(L)];
     TLayer& Live = *Stack.Layer(L);
-    const bool Known = Base && !(size_t(L) < Touched.size() && Touched[size_t(L)]);
-    const TLayerCopy* Was = Known ? Base->Layers[size_t(L)].get() : nullptr;
-    if (Was == &Want) continue;
+    const TLayerCopy* Was = Base ? Base->Layers[size_t(L)].get() : nullptr;
+    if (Was == &Want && Touched.Untouched(L)) continue;
     if (!SameLook(Live, Want.Rest)) RefreshAll = true;
     Live.AssignAllButPixels(Want.Rest);
-    RestoreLayerPixels(Live.Pixels(), Want, Was, Changed, Columns);
+    RestoreLayerPixels(Live.Pixels(), L, Want, Was, Base ? Touched : TTouched(0, 0, 0), Changed, Columns);
   }
 
   // The working copy is a copy of its layer between strokes.

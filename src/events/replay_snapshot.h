@@ -58,6 +58,27 @@ struct TLayerCopy {
 };
 using TSharedLayer = std::shared_ptr<const TLayerCopy>;
 
+// What events applied since a snapshot may have changed, per layer: its
+// attributes and undo ring, and its pixels in marked tiles or anywhere.
+struct TTouchedLayer {
+  bool Any = false;     // attributes, undo ring or pixels
+  bool Whole = false;   // pixels anywhere
+  std::vector<bool> Tiles;  // row-major over Columns, when not Whole
+};
+struct TTouched {
+  int32_t Columns = 0, Rows = 0;  // the tile grid of the marks
+  std::vector<TTouchedLayer> Layers;
+
+  TTouched(int32_t Columns, int32_t Rows, int32_t LayerCount);
+  // Every layer, whole.
+  void TouchAll();
+  bool Untouched(int32_t Layer) const { return size_t(Layer) < Layers.size() && !Layers[size_t(Layer)].Any; }
+  // Pixels of Layer in the tiles that (X0, Y0)-(X1, Y1), right and bottom
+  // inclusive, reaches; nothing for a layer out of range.
+  void TouchRect(int32_t Layer, int64_t X0, int64_t Y0, int64_t X1, int64_t Y1);
+  bool TileTouched(int32_t Layer, int32_t TX, int32_t TY) const;
+};
+
 // The document of a replay between two events: everything a later event
 // reads. Layers and tiles that did not change since the snapshot before are
 // that snapshot's own, shared.
@@ -71,19 +92,19 @@ struct TDocumentSnapshot {
   std::vector<TSharedLayer> Layers;
 };
 
-// Copies the paper's document, between strokes. With Previous, layer i is
-// taken over whole where Unchanged[i] says it was not touched since, and
-// tiles of other layers that still hold the same pixels are shared.
+// Copies the paper's document, between strokes. Previous, when given, is a
+// snapshot the document equals but for what Touched marks: untouched layers
+// and tiles are shared with it, and touched tiles that still hold the same
+// pixels too.
 std::shared_ptr<const TDocumentSnapshot> CaptureSnapshot(const TPaper& Paper, const TStroke& Brush, int32_t Event,
-                                                         const TDocumentSnapshot* Previous,
-                                                         const std::vector<bool>& Unchanged,
+                                                         const TDocumentSnapshot* Previous, const TTouched& Touched,
                                                          const TSnapshotBytes& Bytes);
 
 // Makes the paper's document Target's. Base, when given, is a snapshot the
-// document still equals in every layer that Touched does not mark: those
-// layers are brought over by what differs between Base and Target alone.
-// Only what changed is recomposited; nothing is shown.
+// document equals but for what Touched marks: elsewhere only what differs
+// between Base and Target is brought over. Only what changed is
+// recomposited; nothing is shown.
 void RestoreSnapshot(TPaper& Paper, TStroke& Brush, const TDocumentSnapshot& Target, const TDocumentSnapshot* Base,
-                     const std::vector<bool>& Touched);
+                     const TTouched& Touched);
 
 }  // namespace quillora

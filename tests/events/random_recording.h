@@ -14,11 +14,13 @@ namespace quillora::test {
 // of every tool, lines, rectangles, polygons, undo, layer edits and the
 // layer list's changes, with an occasional whole-canvas change. With
 // StopAfter it holds only the first StopAfter of those events, exactly as
-// they stand in the full one; evEnd ends it either way.
-inline void WriteRandomRecording(uint32_t Seed, int32_t Events, TEventPacket& P, int32_t StopAfter = INT32_MAX) {
+// they stand in the full one; evEnd ends it either way. The canvas is at
+// most MaxSide wide.
+inline void WriteRandomRecording(uint32_t Seed, int32_t Events, TEventPacket& P, int32_t StopAfter = INT32_MAX,
+                                 int32_t MaxSide = 140) {
   std::mt19937 Rng(Seed);
   auto Int = [&](int32_t Lo, int32_t Hi) { return std::uniform_int_distribution<int32_t>(Lo, Hi)(Rng); };
-  const int32_t W = Int(60, 140), H = Int(50, 120);
+  const int32_t W = Int(60, MaxSide), H = Int(50, MaxSide - 20);
   int32_t Layers = 1;
   P.WriteNewCanvas(W, H);
   auto Colour = [&] { return uint32_t(Int(0, 0xFFFFFF)); };

@@ -7,7 +7,9 @@
 #include <random>
 #include <string>
 
+#include "brush/stroke.h"
 #include "core/workers.h"
+#include "document/blend_mode.h"
 #include "events/drawing_engine.h"
 #include "events/paper.h"
 #include "events/random_recording.h"
@@ -20,9 +22,9 @@ using test::WriteRandomRecording;
 
 // The document and composite of the recording's first N events, replayed
 // from a file cut there.
-std::string Reference(uint32_t Seed, int32_t Events, int32_t N) {
+std::string Reference(uint32_t Seed, int32_t Events, int32_t N, int32_t MaxSide = 140) {
   TEventPacket Cut;
-  WriteRandomRecording(Seed, Events, Cut, N);
+  WriteRandomRecording(Seed, Events, Cut, N, MaxSide);
   TDrawingEngine Engine;
   TNullPaperView Nowhere;
   EXPECT_TRUE(Engine.ImportAndReplay(Cut.Memory(), "cut", 1.0f, 0, Nowhere).Ok);
@@ -41,11 +43,15 @@ class ReplaySeekTest : public ::testing::TestWithParam<int32_t> {
 };
 
 TEST_P(ReplaySeekTest, ASeekShowsWhatTheCutRecordingReplaysTo) {
-  for (const uint32_t Seed : {21u, 22u, 23u, 24u}) {
-    SCOPED_TRACE(Seed);
+  struct TCase {
+    uint32_t Seed;
+    int32_t MaxSide;  // on a large canvas strokes reach only some of the tiles
+  };
+  for (const TCase Case : {TCase{21, 140}, TCase{22, 140}, TCase{23, 700}, TCase{24, 900}}) {
+    SCOPED_TRACE(Case.Seed);
     constexpr int32_t kEvents = 120;
     TEventPacket Full;
-    WriteRandomRecording(Seed, kEvents, Full);
+    WriteRandomRecording(Case.Seed, kEvents, Full, INT32_MAX, Case.MaxSide);
     TDrawingEngine Engine;
     TNullPaperView Nowhere;
     ASSERT_TRUE(Engine.ImportAndReplay(Full.Memory(), "full", 1.0f, 0, Nowhere).Ok);
@@ -54,7 +60,7 @@ TEST_P(ReplaySeekTest, ASeekShowsWhatTheCutRecordingReplaysTo) {
     TReplayController Controller(Engine, 400 << 10, 40);
     ASSERT_EQ(Controller.Index().EventCount(), kEvents);
 
-    std::mt19937 Rng(Seed);
+    std::mt19937 Rng(Case.Seed);
     // Part of the way by the ordinary replay, stopping inside a stroke.
     for (int32_t Call = 0; Call < 300 && Engine.Replaying; ++Call) {
       Engine.ReplayStep(0, false, Nowhere);
@@ -65,10 +71,75 @@ TEST_P(ReplaySeekTest, ASeekShowsWhatTheCutRecordingReplaysTo) {
       SCOPED_TRACE(N);
       ASSERT_TRUE(Controller.SeekTo(N));
       EXPECT_EQ(Controller.CurrentEvent(), N);
-      EXPECT_EQ(Shown(Engine.Paper), Reference(Seed, kEvents, N));
+      EXPECT_EQ(Shown(Engine.Paper), Reference(Case.Seed, kEvents, N, Case.MaxSide));
     }
     EXPECT_GT(Controller.SnapshotCount(), 1);
     EXPECT_GT(Controller.Spacing(), 40) << "the budget never thinned the snapshots out";
+  }
+}
+
+// Only strokes, undo and rectangles on a few layers of a canvas many tiles
+// wide: seeks go by the tiles the events reach, and broad brushes drawn
+// along tile edges reach into the next tiles.
+void WriteTileEdgeStrokes(TEventPacket& P, int32_t StopAfter) {
+  std::mt19937 Rng(5);
+  auto Int = [&](int32_t Lo, int32_t Hi) { return std::uniform_int_distribution<int32_t>(Lo, Hi)(Rng); };
+  P.WriteNewCanvas(600, 500);
+  if (StopAfter > 1) P.WriteNewLayer(bmAdd);
+  if (StopAfter > 2) P.WriteNewLayer(bmMultiply);
+  for (int32_t E = 3; E < StopAfter && E < 150; ++E) {
+    const int32_t Layer = Int(0, 2);
+    if (Int(0, 9) == 0) {
+      P.WriteUndo(Layer);
+      continue;
+    }
+    if (Int(0, 9) == 0) {
+      P.WriteFillRect(Layer, Int(0, 560), Int(0, 460), Int(1, 90), Int(1, 90), uint32_t(Int(0, 0xFFFFFF)));
+      continue;
+    }
+    TStroke B;
+    B.SetBrushTool(uint8_t(Int(0, 4)));
+    B.SetTargetLayer(Layer);
+    B.SetColour(uint32_t(Int(0, 0xFFFFFF)));
+    B.SetIfSize(Int(0, 1) == 1);
+    B.SetMin(float(Int(20, 100)));
+    B.SetWidth(float(Int(10, 40)));
+    B.SetGamma(1.0f);
+    B.SetEffect(float(Int(20, 90)));
+    B.SetEnv(float(Int(0, 90)));
+    B.SetSpeed(float(Int(0, 90)));
+    // Along a tile edge, a little to one side of it.
+    float X = float(64 * Int(1, 8) + Int(-3, 3)), Y = float(Int(20, 480));
+    P.WriteStrokeBegin(B, X, Y, 1.0f);
+    for (int32_t n = Int(1, 15); n > 0; --n) {
+      Y += float(Int(-8, 8));
+      P.WriteStrokePoint(B, X + float(Int(-2, 2)), Y, float(Int(500, 1024)) / 1024.0f);
+    }
+    P.WriteStrokeEnd();
+  }
+  P.WriteEnd();
+}
+
+TEST_P(ReplaySeekTest, SeeksByTheTilesEventsReachMatchTheCutRecording) {
+  TEventPacket Full;
+  WriteTileEdgeStrokes(Full, INT32_MAX);
+  TDrawingEngine Engine;
+  TNullPaperView Nowhere;
+  ASSERT_TRUE(Engine.ImportAndReplay(Full.Memory(), "full", 1.0f, 0, Nowhere).Ok);
+  TReplayController Controller(Engine, TReplayController::kDefaultBudget, 60);
+  ASSERT_TRUE(Controller.SeekTo(Controller.Index().EventCount()));
+  std::mt19937 Rng(9);
+  for (int32_t Seek = 0; Seek < 12; ++Seek) {
+    const int32_t N = std::uniform_int_distribution<int32_t>(1, Controller.Index().EventCount())(Rng);
+    SCOPED_TRACE(N);
+    ASSERT_TRUE(Controller.SeekTo(N));
+    TEventPacket Cut;
+    WriteTileEdgeStrokes(Cut, N);
+    TDrawingEngine Reference;
+    ASSERT_TRUE(Reference.ImportAndReplay(Cut.Memory(), "cut", 1.0f, 0, Nowhere).Ok);
+    ASSERT_TRUE(Reference.ReplayToEnd(Nowhere).Ok);
+    Reference.Paper.RecompositeAll();
+    EXPECT_EQ(Shown(Engine.Paper), DescribeDocument(Reference.Paper));
   }
 }
 
