@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/workers.h"
 #include "document/layer_stack.h"
 
 namespace quillora {
@@ -178,15 +179,25 @@ void RestoreSnapshot(TPaper& Paper, TStroke& Brush, const TDocumentSnapshot& Tar
 
   const int32_t Columns = Paper.Width() / kTileSize + 1;
   std::vector<bool> Changed(size_t(Columns) * size_t(Paper.Height() / kTileSize + 1), false);
-  for (int32_t L = 0; L < Count; ++L) {
-    const TLayerCopy& Want = *Target.Layers[size_t(L)];
-    TLayer& Live = *Stack.Layer(L);
-    const TLayerCopy* Was = Base ? Base->Layers[size_t(L)].get() : nullptr;
-    if (Was == &Want && Touched.Untouched(L)) continue;
-    if (!SameLook(Live, Want.Rest)) RefreshAll = true;
-    Live.AssignAllButPixels(Want.Rest);
-    RestoreLayerPixels(Live.Pixels(), L, Want, Was, Base ? Touched : TTouched(0, 0, 0), Changed, Columns);
-  }
+  for (int32_t L = 0; L < Count; ++L)
+    if (!SameLook(*Stack.Layer(L), Target.Layers[size_t(L)]->Rest)) RefreshAll = true;
+  // Layers are restored side by side, each marking its own changed tiles.
+  const TTouched None(0, 0, 0);
+  std::vector<std::vector<bool>> Marked(static_cast<size_t>(Count));
+  ParallelFor(0, Count, 1, [&](int64_t First, int64_t Last) {
+    for (int32_t L = int32_t(First); L < int32_t(Last); ++L) {
+      const TLayerCopy& Want = *Target.Layers[size_t(L)];
+      const TLayerCopy* Was = Base ? Base->Layers[size_t(L)].get() : nullptr;
+      if (Was == &Want && Touched.Untouched(L)) continue;
+      TLayer& Live = *Stack.Layer(L);
+      Live.AssignAllButPixels(Want.Rest);
+      Marked[size_t(L)].assign(Changed.size(), false);
+      RestoreLayerPixels(Live.Pixels(), L, Want, Was, Base ? Touched : None, Marked[size_t(L)], Columns);
+    }
+  });
+  for (const std::vector<bool>& Marks : Marked)
+    for (size_t Slot = 0; Slot < Marks.size(); ++Slot)
+      if (Marks[Slot]) Changed[Slot] = true;
 
   // The working copy is a copy of its layer between strokes.
   Stack.Flow().Reset();
@@ -197,14 +208,24 @@ void RestoreSnapshot(TPaper& Paper, TStroke& Brush, const TDocumentSnapshot& Tar
   }
   Brush = Target.Brush;
 
-  if (RefreshAll) {
+  // Many tiles at once compose faster as one picture, spread over the workers.
+  const size_t ChangedCount = size_t(std::count(Changed.begin(), Changed.end(), true));
+  if (RefreshAll || ChangedCount * 8 > Changed.size()) {
     Paper.RecompositeAll();
     return;
   }
-  for (size_t Slot = 0; Slot < Changed.size(); ++Slot)
-    if (Changed[Slot])
-      Paper.RecompositeRect(int32_t(Slot % size_t(Columns)) * kTileSize, int32_t(Slot / size_t(Columns)) * kTileSize,
-                            kTileSize, kTileSize);
+  // Otherwise each run of changed tiles along a tile row at once.
+  const int32_t Rows = int32_t(Changed.size() / size_t(Columns));
+  for (int32_t TY = 0; TY < Rows; ++TY)
+    for (int32_t TX = 0; TX < Columns;) {
+      if (!Changed[size_t(TY * Columns + TX)]) {
+        ++TX;
+        continue;
+      }
+      const int32_t First = TX;
+      while (TX < Columns && Changed[size_t(TY * Columns + TX)]) ++TX;
+      Paper.RecompositeRect(First * kTileSize, TY * kTileSize, (TX - First) * kTileSize, kTileSize);
+    }
 }
 
 }  // namespace quillora
