@@ -7,6 +7,7 @@
 // the snapshots' memory against 1 GB, each printed as met or missed.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -93,11 +94,15 @@ void BM_Seek(benchmark::State& State) {
 
     std::mt19937 Rng(7);
     TLatency Seeks;
+    int32_t From = Events;
     for (int32_t i = 0; i < kSeeks; ++i) {
       const int32_t N = std::uniform_int_distribution<int32_t>(1, Events)(Rng);
       const auto Begin = TClock::now();
       Controller.SeekTo(N);
       Seeks.Times.push_back(Milliseconds(TClock::now() - Begin));
+      if (Seeks.Times.back() > 2 * kSeekGoalMs)
+        std::printf("  slow seek from event %d to %d: %.0f ms\n", From, N, Seeks.Times.back());
+      From = N;
     }
     Seeks.Report(State);
     std::sort(Seeks.Times.begin(), Seeks.Times.end());
@@ -123,6 +128,11 @@ void PrintSummary(int32_t Workers) {
               kSeekGoalMs, Figures.SlowestMs <= kSeekGoalMs ? "met" : "missed");
   std::printf("  snapshot memory            %9.0f MB   goal <= %lld MB: %s\n", MB,
               static_cast<long long>(kMemoryGoal >> 20), Figures.SnapshotBytes <= kMemoryGoal ? "met" : "missed");
+  // Pixels and undo tiles are what the snapshots count; the process's peak
+  // also holds the document itself and the tile grids.
+  rusage Usage{};
+  getrusage(RUSAGE_SELF, &Usage);
+  std::printf("  process peak (document and all)  %5ld MB\n", Usage.ru_maxrss / 1024);
 }
 
 }  // namespace

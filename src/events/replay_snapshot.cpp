@@ -55,7 +55,7 @@ TSharedLayer CaptureLayer(const TLayer& Layer, int32_t Index, const TLayerCopy* 
                           const TSnapshotBytes& Bytes) {
   const TBlockImage& Pixels = Layer.Pixels();
   const int64_t Thumbnail = int64_t(Layer.Thumbnail().Width()) * Layer.Thumbnail().Height() * 4;
-  auto Copy = std::make_shared<TLayerCopy>(Bytes, Layer.UndoMemory() + Thumbnail);
+  auto Copy = std::make_shared<TLayerCopy>(Bytes, Layer.UndoMemory() + Thumbnail, Layer.Mode());
   Copy->Rest.SetSize(Layer.Width(), Layer.Height());
   Copy->Rest.AssignAllButPixels(Layer);
   Copy->Columns = Pixels.LastTileX() + 1;

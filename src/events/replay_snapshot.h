@@ -50,7 +50,9 @@ using TSharedTile = std::shared_ptr<const TTileCopy>;
 // row-major over the layer's valid slots), and the rest of it (attributes,
 // thumbnail, undo ring) in a layer without pixels.
 struct TLayerCopy {
-  TLayerCopy(const TSnapshotBytes& Bytes, int64_t RestBytes) : Hold(Bytes.Hold(RestBytes)) {}
+  // Rest starts in the layer's mode: a change of mode would fill it with tiles.
+  TLayerCopy(const TSnapshotBytes& Bytes, int64_t RestBytes, TBlendMode Mode)
+      : Rest(Mode), Hold(Bytes.Hold(RestBytes)) {}
   TLayer Rest;
   int32_t Columns = 0, Rows = 0;
   std::vector<TSharedTile> Tiles;
