@@ -14,6 +14,7 @@
 #include "events/paper.h"
 #include "events/random_recording.h"
 #include "events/replay_controller.h"
+#include "events/replay_snapshot.h"
 
 namespace quillora {
 namespace {
@@ -188,6 +189,24 @@ TEST_P(ReplaySeekTest, NoSeekOnceTheRecordingChangedOrOutsideIt) {
   while (Engine.Replaying) Engine.ReplayStep(0, false, Nowhere);
   EXPECT_FALSE(Controller.Valid());
   EXPECT_FALSE(Controller.SeekTo(5));
+}
+
+TEST(ReplaySnapshotTest, LayersOfEveryModeKeepTheirPixelsOnlyInTheSharedTiles) {
+  TPaper Paper;
+  ASSERT_TRUE(Paper.NewDocument("modes", 700, 500));
+  Paper.Layers()->AddLayer(bmAdd);
+  Paper.Layers()->AddLayer(bmSubtract);
+  Paper.Layers()->FillLayerRect(1, 10, 10, 30, 30, 0x123456);
+  const TSnapshotBytes Bytes;
+  const auto Snapshot = CaptureSnapshot(Paper, TStroke(), 1, nullptr, TTouched(0, 0, 0), Bytes);
+  ASSERT_EQ(Snapshot->Layers.size(), 3u);
+  int64_t Tiles = 0;
+  for (const TSharedLayer& Layer : Snapshot->Layers) {
+    EXPECT_EQ(Layer->Rest.Pixels().TileCount(), 0) << "mode " << int(Layer->Rest.Mode());
+    for (const TSharedTile& Tile : Layer->Tiles) Tiles += Tile ? 1 : 0;
+  }
+  EXPECT_EQ(Tiles, Paper.Layers()->Layer(1)->Pixels().TileCount());
+  EXPECT_LT(Bytes.Total(), 1 << 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, ReplaySeekTest, ::testing::Values(1, 4));
