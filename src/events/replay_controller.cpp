@@ -134,14 +134,14 @@ const TDocumentSnapshot* TReplayController::SnapshotBefore(int32_t N) const {
   return Found;
 }
 
-void TReplayController::ReplayTo(int32_t N, TPaperView& View, bool& RefreshAll) {
+void TReplayController::ReplayTo(int32_t N, TPaperView& View) {
   TEventPacket& Stream = Packet();
   TStroke& Brush = Engine_.Strokes[size_t(Engine_.LocalSlot())];
   while (Stream.InStroke() || CurrentEvent() < N) {
     uint16_t Opcode = 0;
-    bool All = false;
-    Engine_.Paper.Interpret(Stream, Brush, View, Opcode, All);
-    RefreshAll = RefreshAll || All;
+    bool RefreshAll = false;
+    // Headless but for a stroke's last points: its picture is composited after.
+    Engine_.Paper.Interpret(Stream, Brush, View, Opcode, RefreshAll);
     if (!Stream.InStroke()) Observe();
   }
 }
@@ -152,7 +152,6 @@ bool TReplayController::SeekTo(int32_t N) {
   TMyMemory& Memory = Stream.Memory();
   // The paper only recomposites on the way: the caller shows the result.
   TNullPaperView Nowhere;
-  bool RefreshAll = false;
   if (!Engine_.Replaying) {
     Stream.WriteEnd();
     ReplayingSize_ = Memory.Size();
@@ -162,27 +161,24 @@ bool TReplayController::SeekTo(int32_t N) {
     Engine_.StopReplay = false;
   }
   // A stroke half replayed ends first, so the document stands between events.
-  if (Stream.InStroke()) ReplayTo(CurrentEvent(), Nowhere, RefreshAll);
+  if (Stream.InStroke()) ReplayTo(CurrentEvent(), Nowhere);
+  // Nothing is composited on the way: strokes are drawn once, and leaving
+  // headless composites the whole picture and its preview.
+  const bool WasHeadless = Engine_.Paper.Headless();
+  Engine_.Paper.SetHeadless(true);
   const int32_t Current = CurrentEvent();
   const TDocumentSnapshot* Nearest = SnapshotBefore(N);
   if (N < Current || Nearest->Event > Current) {
     const TTouched Touched = TouchedBetween(Base_->Event, Current);
     TStroke& Brush = Engine_.Strokes[size_t(Engine_.LocalSlot())];
-    RestoreSnapshot(Engine_.Paper, Brush, *Nearest, Base_.get(), Touched);
+    RestoreSnapshot(Engine_.Paper, Brush, *Nearest, Base_.get(), Touched, false);
     for (const auto& Snapshot : Snapshots_)
       if (Snapshot.get() == Nearest) Base_ = Snapshot;
     Memory.Rewind();
     Memory.Skip(Index_.Start(Nearest->Event));
   }
-  {
-    // Nothing is shown on the way: the strokes are drawn once, and the
-    // picture is composited at the end.
-    const bool WasHeadless = Engine_.Paper.Headless();
-    Engine_.Paper.SetHeadless(true);
-    ReplayTo(N, Nowhere, RefreshAll);
-    Engine_.Paper.SetHeadless(WasHeadless);
-  }
-  if (RefreshAll) Engine_.Paper.RecompositeAll();
+  ReplayTo(N, Nowhere);
+  Engine_.Paper.SetHeadless(WasHeadless);
   return true;
 }
 

@@ -70,7 +70,7 @@ class TReplayController {
   // The last snapshot at or before event N.
   const TDocumentSnapshot* SnapshotBefore(int32_t N) const;
   // Interprets from the current event up to event N, taking snapshots.
-  void ReplayTo(int32_t N, TPaperView& View, bool& RefreshAll);
+  void ReplayTo(int32_t N, TPaperView& View);
 
   TDrawingEngine& Engine_;
   TRecordingIndex Index_;

@@ -155,7 +155,7 @@ std::shared_ptr<const TDocumentSnapshot> CaptureSnapshot(const TPaper& Paper, co
 }
 
 void RestoreSnapshot(TPaper& Paper, TStroke& Brush, const TDocumentSnapshot& Target, const TDocumentSnapshot* Base,
-                     const TTouched& Touched) {
+                     const TTouched& Touched, bool Recomposite) {
   bool RefreshAll = false;
   if (!Paper.HasDocument() || Paper.Width() != Target.Width || Paper.Height() != Target.Height) {
     const std::string Name = Paper.Name();
@@ -208,6 +208,7 @@ void RestoreSnapshot(TPaper& Paper, TStroke& Brush, const TDocumentSnapshot& Tar
   }
   Brush = Target.Brush;
 
+  if (!Recomposite) return;
   // Many tiles at once compose faster as one picture, spread over the workers.
   const size_t ChangedCount = size_t(std::count(Changed.begin(), Changed.end(), true));
   if (RefreshAll || ChangedCount * 8 > Changed.size()) {

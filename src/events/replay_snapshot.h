@@ -104,9 +104,9 @@ std::shared_ptr<const TDocumentSnapshot> CaptureSnapshot(const TPaper& Paper, co
 
 // Makes the paper's document Target's. Base, when given, is a snapshot the
 // document equals but for what Touched marks: elsewhere only what differs
-// between Base and Target is brought over. Only what changed is
-// recomposited; nothing is shown.
+// between Base and Target is brought over. With Recomposite, what changed
+// is recomposited; nothing is shown.
 void RestoreSnapshot(TPaper& Paper, TStroke& Brush, const TDocumentSnapshot& Target, const TDocumentSnapshot* Base,
-                     const TTouched& Touched);
+                     const TTouched& Touched, bool Recomposite);
 
 }  // namespace quillora
