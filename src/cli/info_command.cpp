@@ -7,6 +7,7 @@
 #include "events/event_packet.h"
 #include "events/event_table.h"
 #include "events/picture_file.h"
+#include "events/replay_index.h"
 
 namespace quillora {
 
@@ -17,6 +18,8 @@ struct TRecordingFacts {
   int64_t Events = 0;
   int64_t Strokes = 0;
   int64_t Points = 0;
+  // The events a replay applies, which render --until counts.
+  int64_t ReplayEvents = 0;
   // The canvas the recording creates; 0 x 0 when it starts with
   // evNewCanvas2, on which a replay stops before any document exists.
   int32_t Width = 0;
@@ -45,6 +48,7 @@ TRecordingFacts GatherFacts(TEventPacket& packet) {
     if (m.Opcode == evEnd) break;
   }
   memory.Rewind();
+  facts.ReplayEvents = TRecordingIndex(memory).EventCount();
   return facts;
 }
 
@@ -54,7 +58,8 @@ void PrintRecordingFacts(std::ostream& out, const TRecordingFacts& facts) {
       << "strokes: " << facts.Strokes << '\n'
       << "points: " << facts.Points << '\n'
       << "width: " << facts.Width << '\n'
-      << "height: " << facts.Height << '\n';
+      << "height: " << facts.Height << '\n'
+      << "replay_events: " << facts.ReplayEvents << '\n';
 }
 
 void PrintLayer(std::ostream& out, int32_t index, int mode, int opacity, int visible) {

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "events/drawing_engine.h"
 #include "events/image_document.h"
 #include "events/paper_view.h"
+#include "events/replay_index.h"
 #include "interchange/ora_file.h"
 
 namespace quillora {
@@ -22,13 +24,20 @@ namespace quillora {
 namespace {
 
 constexpr const char* kRenderUsage =
-    "usage: quillora-cli render INPUT OUTPUT [--scale S] [--jpeg-quality Q]";
+    "usage: quillora-cli render INPUT OUTPUT [--scale S] [--jpeg-quality Q] [--until N|P%]";
+
+// How far into a recording to replay: a number of events, or a share of them.
+struct TUntil {
+  bool Percent = false;
+  double Value = 0;
+};
 
 struct TRenderArgs {
   std::string Input;
   std::string Output;
   std::optional<float> Scale;
   std::optional<int> JpegQuality;
+  std::optional<TUntil> Until;
 };
 
 // A whole argument as a number, nothing left over.
@@ -56,6 +65,21 @@ std::optional<int> ParseQuality(const std::string& Text) {
   return int(*Value);
 }
 
+// "N" with N a whole number from 1, or "P%" with P from 0 to 100.
+std::optional<TUntil> ParseUntil(std::string Text) {
+  TUntil Until;
+  if (!Text.empty() && Text.back() == '%') {
+    Until.Percent = true;
+    Text.pop_back();
+  }
+  const std::optional<double> Value = ParseNumber(Text);
+  if (!Value) return std::nullopt;
+  Until.Value = *Value;
+  if (Until.Percent) return *Value >= 0 && *Value <= 100 ? std::optional(Until) : std::nullopt;
+  if (*Value != std::trunc(*Value) || *Value < 1 || *Value > 2e9) return std::nullopt;
+  return Until;
+}
+
 // OpenRaster, the layered exchange format of painting programs.
 bool IsOra(const std::string& Path) { return LowerExtension(Path) == ".ora"; }
 
@@ -73,7 +97,7 @@ std::string ParseArgs(std::span<const std::string> Args, TRenderArgs& Out) {
     if (Equals != std::string::npos) {
       Value = Name.substr(Equals + 1);
       Name.resize(Equals);
-    } else if (Name == "--scale" || Name == "--jpeg-quality") {
+    } else if (Name == "--scale" || Name == "--jpeg-quality" || Name == "--until") {
       if (i + 1 >= Args.size()) return Name + " needs a value";
       Value = Args[++i];
     }
@@ -85,6 +109,11 @@ std::string ParseArgs(std::span<const std::string> Args, TRenderArgs& Out) {
       if (Out.JpegQuality) return "--jpeg-quality is given twice";
       Out.JpegQuality = ParseQuality(Value);
       if (!Out.JpegQuality) return "bad JPEG quality \"" + Value + "\" (expected a whole number from 1 to 100)";
+    } else if (Name == "--until") {
+      if (Out.Until) return "--until is given twice";
+      Out.Until = ParseUntil(Value);
+      if (!Out.Until)
+        return "bad --until \"" + Value + "\" (expected a number of events from 1, such as 250, or a share such as 40%)";
     } else {
       return "unknown option " + Name;
     }
@@ -99,6 +128,7 @@ std::string ParseArgs(std::span<const std::string> Args, TRenderArgs& Out) {
   if (Target == TPictureKind::Unknown && !IsOra(Out.Output))
     return Out.Output + ": unknown output type (expected .bmp, .jpg, .jpeg, .png, .ora, .wpb or .wpe)";
   if (Out.Scale && In != TPictureKind::Events) return "--scale applies to a recording (.wpe) input only";
+  if (Out.Until && In != TPictureKind::Events) return "--until applies to a recording (.wpe) input only";
   if (Out.JpegQuality && Target != TPictureKind::Jpeg) return "--jpeg-quality applies to a JPEG output only";
   return {};
 }
@@ -107,6 +137,39 @@ std::string EngineError(const TEngineResult& Result) {
   if (Result.Detail.empty()) return Result.Message;
   if (Result.Message.empty()) return Result.Detail;
   return Result.Detail + " (" + Result.Message + ")";
+}
+
+// The recording of Args.Input cut before the event --until names, with
+// evEnd appended, into Cut; empty on success, else why not.
+std::string CutRecording(const TRenderArgs& Args, TMyMemory& Cut) {
+  TMyMemory Source(65536);
+  if (!Source.LoadFromFile(Args.Input)) return Args.Input + ": cannot read the file";
+  // Events are counted only in a recording the check accepts.
+  TEventPacket Checked;
+  std::string Reason;
+  if (!Checked.CheckAndLoad(Source, &Reason)) return Args.Input + ": " + Reason;
+  const TRecordingIndex Index(Source);
+  const int64_t Count = Index.EventCount();
+  int64_t N = 0;
+  if (Args.Until->Percent)
+    N = std::max<int64_t>(1, int64_t(std::floor(Args.Until->Value * double(Count) / 100.0)));
+  else
+    N = int64_t(Args.Until->Value);
+  if (N > Count)
+    return Args.Input + ": --until " + std::to_string(N) + " is past the recording's " + std::to_string(Count) +
+           " events";
+  CutBeforeEvent(Source, Index, int32_t(N), Cut);
+  return {};
+}
+
+// Replays a recording cut by --until; empty on success, else why not.
+std::string OpenCutRecording(const TRenderArgs& Args, TDrawingEngine& Engine, TPaperView& View,
+                             TProgressBar& Bar) {
+  TMyMemory Cut(65536);
+  if (std::string Problem = CutRecording(Args, Cut); !Problem.empty()) return Problem;
+  TEngineResult Opened = Engine.ImportAndReplay(Cut, Args.Input, Args.Scale.value_or(1.0f), 0, View);
+  if (Opened.Ok) Opened = Engine.ReplayToEnd(View, [&](int32_t Percent) { Bar.Update(Percent); });
+  return Opened.Ok ? std::string() : EngineError(Opened);
 }
 
 // Builds the document of the input in Engine; empty on success, else why not.
@@ -126,6 +189,11 @@ std::string OpenInput(const TRenderArgs& Args, TDrawingEngine& Engine, std::ostr
   const TPictureKind Kind = PictureKindOf(Args.Input);
   if (Kind == TPictureKind::Events || Kind == TPictureKind::Picture) {
     TProgressBar Bar(Err, isatty(STDERR_FILENO) == 1, "replaying", TProgressBar::DelayFromEnvironment());
+    if (Args.Until) {
+      const std::string Problem = OpenCutRecording(Args, Engine, Nowhere, Bar);
+      Bar.Finish();
+      return Problem;
+    }
     const TEngineResult Opened = Engine.OpenToEnd(Args.Input, Args.Scale.value_or(1.0f), Nowhere,
                                                   [&](int32_t Percent) { Bar.Update(Percent); });
     Bar.Finish();

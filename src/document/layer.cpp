@@ -110,6 +110,11 @@ bool TLayer::Undo(TBlockImage& Flow, int32_t& X, int32_t& Y, int32_t& W, int32_t
 void TLayer::Assign(const TLayer& Source) {
   if (&Source == this) return;
   Source.Pixels_.CloneTo(Pixels_);
+  AssignAllButPixels(Source);
+}
+
+void TLayer::AssignAllButPixels(const TLayer& Source) {
+  if (&Source == this) return;
   Source.Thumbnail_.CopyAllTo(Thumbnail_, 0, 0);
   Opacity_ = Source.Opacity_;
   Visible_ = Source.Visible_;

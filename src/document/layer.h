@@ -64,6 +64,9 @@ class TLayer {
 
   // An exact copy of Source, undo history included.
   void Assign(const TLayer& Source);
+  // The same but for the pixels, which are left as they are: a replay's
+  // snapshots keep the pixels tile by tile on their own.
+  void AssignAllButPixels(const TLayer& Source);
 
   // ---- pixel edits ----
   void Clear();

@@ -59,9 +59,17 @@ TEngineResult TDrawingEngine::ImportAndReplay(const std::string& FileName, float
   std::error_code Error;
   if (!std::filesystem::is_regular_file(FileName, Error)) return Refuse(kTextFileNotFound, FileName + ": no such file");
 
+  TMyMemory Source(65536);
+  if (!Source.LoadFromFile(FileName)) return Refuse(kTextDangerousData, FileName + ": cannot read the file");
+  return ImportAndReplay(Source, FileName, Scale, Now, View);
+}
+
+TEngineResult TDrawingEngine::ImportAndReplay(const TMyMemory& Source, const std::string& FileName, float Scale,
+                                              uint32_t Now, TPaperView& View) {
+  if (Paper.HasDocument()) return {false, {}, "the window already holds a document"};
   TEventPacket& Packet = Streams[0];
   std::string Reason;
-  if (!Packet.ImportFile(FileName, &Reason)) return Refuse(kTextDangerousData, FileName + ": " + Reason);
+  if (!Packet.CheckAndLoad(Source, &Reason)) return Refuse(kTextDangerousData, FileName + ": " + Reason);
 
   const TMyMemory& Memory = Packet.Memory();
   // Both would otherwise replay into a window without a document: the
@@ -96,6 +104,7 @@ TEngineResult TDrawingEngine::ImportAndReplay(const std::string& FileName, float
 TReplayStep TDrawingEngine::ReplayStep(uint32_t Now, bool EventWait, TPaperView& View) {
   TReplayStep Step;
   if (!Replaying) return Step;
+  if (ReplayGate && !ReplayGate()) return Step;
   if (EventWait) {
     if (uint32_t(Now - LastReplayStep) < kEventWaitInterval) return Step;
     LastReplayStep = Now;

@@ -106,6 +106,9 @@ class TDrawingEngine {
   // Event-wait pacing of replay, and of the session's receive pump.
   uint32_t LastReplayStep = 0;
   uint32_t ReplayStartTime = 0;
+  // Consulted before each replay call of ReplayStep when set: false holds
+  // the replay where it is (a replay bar's pause and pace).
+  std::function<bool()> ReplayGate;
 
   void SetTextLookup(TTextLookup Lookup) { Lookup_ = std::move(Lookup); }
   // The text of a key through the lookup, English when it has none.
@@ -128,6 +131,10 @@ class TDrawingEngine {
   // starts with evNewCanvas2 (which builds no document). A refused import
   // leaves no document and an empty local slot.
   TEngineResult ImportAndReplay(const std::string& FileName, float Scale, uint32_t Now, TPaperView& View);
+  // The same with the file's bytes already read into Source; FileName only
+  // names it in the messages.
+  TEngineResult ImportAndReplay(const TMyMemory& Source, const std::string& FileName, float Scale, uint32_t Now,
+                                TPaperView& View);
   // One replay call of the update step: with EventWait, nothing until
   // kEventWaitInterval ms after the last call. At the end the recording's
   // end marker is dropped so drawing goes on after it; a stop request is

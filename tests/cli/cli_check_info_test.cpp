@@ -118,7 +118,8 @@ TEST_F(CliTest, InfoPrintsTheFactsOfARecording) {
             "strokes: 2\n"
             "points: 3\n"
             "width: 640\n"
-            "height: 480\n");
+            "height: 480\n"
+            "replay_events: 6\n");
   EXPECT_TRUE(r.err.empty());
 }
 
@@ -129,7 +130,7 @@ TEST_F(CliTest, InfoOfARecordingThatBuildsNoCanvas) {
   p.WriteEnd();
   const RunResult r = Run({"info", WriteFile("second.wpe", p)});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, "bytes: 14\nevents: 3\nstrokes: 0\npoints: 0\nwidth: 0\nheight: 0\n");
+  EXPECT_EQ(r.out, "bytes: 14\nevents: 3\nstrokes: 0\npoints: 0\nwidth: 0\nheight: 0\nreplay_events: 0\n");
 }
 
 TEST_F(CliTest, InfoOfARejectedRecordingGivesTheReason) {

@@ -141,7 +141,7 @@ TEST_F(CliPictureTest, InfoOfPicturesWithoutAUsableRecording) {
   const RunResult none = Run({"info", WithEvents("none.wpb", {})});
   EXPECT_EQ(none.exitCode, 0);
   EXPECT_EQ(none.out,
-            "bytes: 0\nevents: 0\nstrokes: 0\npoints: 0\nwidth: 0\nheight: 0\n"
+            "bytes: 0\nevents: 0\nstrokes: 0\npoints: 0\nwidth: 0\nheight: 0\nreplay_events: 0\n"
             "paper: F0E8D8\nlayers: 3\nactive: 1\nconverted: 1\nevent_bytes: 0\n"
             "layer 0: mode 0 opacity 255 visible 1\n"
             "layer 1: mode 1 opacity 200 visible 1\n"

@@ -29,6 +29,7 @@
 #include "app/frame/session_frame.h"
 #include "app/frame/window_layout.h"
 #include "app/platform/single_instance.h"
+#include "app/windows/replay_bar.h"
 #include "app/windows/selection_window.h"
 #include "app/windows/tools_window.h"
 #include "core/settings_store.h"
@@ -442,6 +443,13 @@ bool TQuilloraMain::OpenRecording(const QString& FileName) {
   StartJournal(*Window);
   Opened(*Window, FileName);
   SetPacing(IsActive_);
+  // Replay bar: pause, speed and seeking in the replayed recording.
+  TReplayBar::Attach(*Window, {[this](std::string_view Key) { return Text(Key); }, [this] { return Now(); },
+                               [this](const std::string& Question) { return Confirm(Question); },
+                               [this] {
+                                 SetPacing(IsActive_);
+                                 RefreshToolWindows();
+                               }});
   return true;
 }
 

@@ -74,6 +74,16 @@ constexpr TLanguageRow kMessageRows[] = {
     {"hintModeMultiply", {}, "곱하기", "Multiply"},
     {"hintModeAdd", {}, "더하기", "Add"},
     {"hintModeSubtract", {}, "빼기", "Subtract"},
+    // The replay bar of a window that replays a recording.
+    {"replayPlay", {}, "재생", "Play"},
+    {"replayPause", {}, "일시정지", "Pause"},
+    {"replaySpeed", {}, "속도", "Speed"},
+    {"replayStrokesPerSecond", {}, "획/초", "strokes/s"},
+    {"replayFastest", {}, "최고 속도", "As fast as possible"},
+    {"replayStroke", {}, "획", "Stroke"},
+    {"replayEvent", {}, "이벤트", "Event"},
+    {"msgReplayDrawHere", {}, "여기서부터 그립니까? 기록에서 이 지점 이후의 이벤트는 삭제됩니다.",
+     "Draw from here? The recording's events after this point will be dropped."},
 };
 
 constexpr TLanguageRow kCaptionRows[] = {
