@@ -264,10 +264,14 @@ class Transport : public ::testing::Test {
   // A raw connection the host has accepted; its number in *number.
   TRawPeer& ConnectRaw(int32_t* number, qint64 readBufferSize = 0) {
     const int32_t before = host_->MemberCount();
+    std::vector<bool> present;
+    for (int32_t i = 0; i < 8; ++i) present.push_back(host_->MemberPresent(i));
     peers_.push_back(std::make_unique<TRawPeer>(port_, readBufferSize));
     TRawPeer& peer = *peers_.back();
     EXPECT_TRUE(WaitUntil([&] { return host_->MemberCount() == before + 1; })) << "not accepted";
-    *number = host_->LastJoined();
+    *number = 0;
+    for (int32_t i = 1; i < 8; ++i)
+      if (host_->MemberPresent(i) && !present[size_t(i)]) *number = i;
     return peer;
   }
 
@@ -395,8 +399,9 @@ TEST_F(Transport, RefusedMemberGetsOnlyItsRefusalAndIsClosed) {
   EXPECT_EQ(host.PendingLeaves(), 1);
   EXPECT_EQ(host.LastLeft(), n);
   EXPECT_EQ(host.MemberCount(), 2);
-  // The lock of the refused join stays until it expires.
-  EXPECT_TRUE(host.AcceptLock());
+  // The refused address waits; the lock is not held against the others.
+  EXPECT_FALSE(host.AcceptLock());
+  EXPECT_GE(host.AddressKeptOutFor("127.0.0.1"), kRefusedAddressMs);
   ConnectRefused();
   EXPECT_EQ(host.MemberCount(), 2);
   now_ += kAcceptLockMs + 1;
@@ -474,7 +479,8 @@ TEST_F(Transport, SecondConnectionDuringAJoinIsClosedUntilTheLockExpires) {
   ConnectRaw(&late);
   EXPECT_EQ(late, n + 1);
   EXPECT_EQ(host.MemberCount(), 3);
-  EXPECT_EQ(host.PendingJoins(), 2);
+  // A join begins with its login.
+  EXPECT_EQ(host.PendingJoins(), 1);
 }
 
 TEST_F(Transport, NinthSideIsRefused) {
@@ -489,7 +495,7 @@ TEST_F(Transport, NinthSideIsRefused) {
   TRawPeer& ninth = ConnectRefused();
   EXPECT_EQ(ninth.BytesSeen(), 0);
   EXPECT_EQ(host.MemberCount(), 8);
-  EXPECT_EQ(host.PendingJoins(), 7);
+  EXPECT_EQ(host.PendingJoins(), 0);
 }
 
 TEST_F(Transport, LoginTimeoutClosesASilentConnectionAndFreesTheLock) {
@@ -502,10 +508,16 @@ TEST_F(Transport, LoginTimeoutClosesASilentConnectionAndFreesTheLock) {
   EXPECT_TRUE(host.MemberPresent(n));
   now_ += 1;
   ASSERT_TRUE(WaitUntil([&] { return silent.Closed() && !host.MemberPresent(n); }));
-  EXPECT_EQ(host.PendingLeaves(), 1);
+  // It never logged in: nothing for the session to notice.
+  EXPECT_EQ(host.PendingJoins(), 0);
+  EXPECT_EQ(host.PendingLeaves(), 0);
   EXPECT_FALSE(host.AcceptLock());
 
-  // The next one is let in at once; once logged in it is not timed out.
+  // Its address waits a while; then the next one is let in, and once
+  // logged in it is not timed out.
+  EXPECT_EQ(host.AddressKeptOutFor("127.0.0.1"), kFirstBanMs);
+  ConnectRefused();
+  now_ += kFirstBanMs;
   int32_t next = 0;
   TRawPeer& r = JoinRaw(&next, "LATE", "", false);
   now_ += 3 * kLoginTimeoutMs;
@@ -773,6 +785,8 @@ TEST_F(Transport, ImpossibleLengthsCloseOnlyThatConnection) {
       bad.Send(Concat({header, TBytes(64, 0)}));
       ASSERT_TRUE(WaitUntil([&] { return bad.Closed() && !host.MemberPresent(n); }))
           << "length " << length << (admitted ? " admitted" : " joining");
+      EXPECT_GT(host.AddressKeptOutFor("127.0.0.1"), 0u);
+      now_ += host.AddressKeptOutFor("127.0.0.1");
       // Everyone else is still served, and the lock does not stay behind.
       const size_t before = observer.EventsFrom(a.OwnNumber()).size();
       const TBytes e = LayerVisible(layer++);
@@ -810,7 +824,7 @@ TEST_F(Transport, KeepAliveEveryThirtySecondsAfterTheFirstLogin) {
   for (const uint32_t start : {1000u, 0xFFFFF000u}) {
     now_ = start;
     TMySocket& host = StartHost();
-    now_ = start + 25000;
+    now_ = start + 29500;
     int32_t n = 0;
     TRawPeer& r = ConnectRaw(&n);
     now_ = start + 31000;

@@ -49,6 +49,8 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
  public:
   static constexpr int kMaxDroppedFiles = 31;
   static constexpr int kUpdateInterval = 20;
+  // While a session has events to draw: short enough for the fastest pace.
+  static constexpr int kSessionBusyInterval = 1;
   static constexpr int32_t kMaxFrameSide = 5000;
 
   // Questions and notices go through these so tests can answer them.
@@ -99,6 +101,12 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
 
   void SetPacing(bool On);
   bool Continuous() const { return Pacing_.interval() == 0 && Pacing_.isActive(); }
+  // The update step's timer interval now (session_frame.cpp): continuous
+  // while a window replays, the busy interval while a session has events to
+  // draw or send, else the idle interval; a session's sockets wake it.
+  int UpdateInterval() const;
+  int PacingTimerInterval() const { return Pacing_.isActive() ? Pacing_.interval() : -1; }
+  void KeepPace();
   TUpdateStep& Step() { return Step_; }
 
   TDrawWindow* ActiveDrawWindow() const;
@@ -211,7 +219,6 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   void ToolChosen();
   void SelectBrushRow(int32_t Row);
   void StepPreset(bool Forward);
-  bool AnyReplayOrSession() const;
   struct TSessionHost;
   void CreateSessionWindows();
   void AddNetworkItems(QMenu& Network);
