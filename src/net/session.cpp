@@ -118,6 +118,13 @@ void TSession::InstallHandlers() {
   Transport_->SetMembersHandler([this] { ShowMembers(); });
   Transport_->SetStreamCutHandler([this](int32_t Member, int32_t Drop) { CutStream(Member, Drop); });
   Transport_->SetActivityHandler([this] {
+    // A join the host closed is tried again soon, not a whole tick later;
+    // never inside the transport's own notification.
+    if (!IsHost_ && Phase_ == TSessionPhase::Joining && Transport_->Status() == kSocketClosed)
+      QTimer::singleShot(int(kJoinRetryDelayMs), Timer_.get(), [this] {
+        if (!IsHost_ && Phase_ == TSessionPhase::Joining && Transport_ && Transport_->Status() == kSocketClosed)
+          MemberTick();
+      });
     if (ActivityHandler_) ActivityHandler_();
   });
 }

@@ -31,6 +31,7 @@ inline constexpr uint32_t kJoinTimeoutMs = 20000;
 inline constexpr uint32_t kHostSilenceMs = 75000;
 // A member whose join the host closed at once tries again for this long.
 inline constexpr uint32_t kJoinRetryMs = 5000;
+inline constexpr uint32_t kJoinRetryDelayMs = 50;
 // The host disconnects a member whose events wait undrawn beyond this.
 inline constexpr int32_t kMaxUndrawnBytes = 32 << 20;
 // The chat field takes at most this many characters.

@@ -80,6 +80,12 @@ class THostilePeers {
     // Closed with a reset, so that no port waits in TIME_WAIT.
     const linger Reset{1, 0};
     setsockopt(Fd, SOL_SOCKET, SO_LINGER, &Reset, sizeof Reset);
+    if (Blocking) {
+      // Also bounds a connect that waits for room in a full backlog.
+      const timeval Wait{0, 200000};
+      setsockopt(Fd, SOL_SOCKET, SO_RCVTIMEO, &Wait, sizeof Wait);
+      setsockopt(Fd, SOL_SOCKET, SO_SNDTIMEO, &Wait, sizeof Wait);
+    }
     sockaddr_in From{};
     From.sin_family = AF_INET;
     inet_pton(AF_INET, Source.c_str(), &From.sin_addr);
@@ -91,11 +97,6 @@ class THostilePeers {
         (connect(Fd, reinterpret_cast<sockaddr*>(&To), sizeof To) != 0 && errno != EINPROGRESS)) {
       close(Fd);
       return -1;
-    }
-    if (Blocking) {
-      const timeval Wait{0, 200000};
-      setsockopt(Fd, SOL_SOCKET, SO_RCVTIMEO, &Wait, sizeof Wait);
-      setsockopt(Fd, SOL_SOCKET, SO_SNDTIMEO, &Wait, sizeof Wait);
     }
     ++Connections_;
     return Fd;
