@@ -120,11 +120,24 @@ void TSession::InstallHandlers() {
   Transport_->SetActivityHandler([this] {
     // A join the host closed is tried again soon, not a whole tick later;
     // never inside the transport's own notification.
-    if (!IsHost_ && Phase_ == TSessionPhase::Joining && Transport_->Status() == kSocketClosed)
-      QTimer::singleShot(int(kJoinRetryDelayMs), Timer_.get(), [this] {
-        if (!IsHost_ && Phase_ == TSessionPhase::Joining && Transport_ && Transport_->Status() == kSocketClosed)
-          MemberTick();
+    if (!IsHost_ && Phase_ == TSessionPhase::Joining && Transport_->Status() == kSocketClosed && !RetryDue_) {
+      RetryDue_ = true;
+      const TMySocket* Closed = Transport_.get();
+      QTimer::singleShot(int(kJoinRetryDelayMs), Timer_.get(), [this, Closed] {
+        RetryDue_ = false;
+        if (!IsHost_ && Phase_ == TSessionPhase::Joining && Transport_.get() == Closed) MemberTick();
       });
+    }
+    // A join moves on as soon as its messages arrive, not a tick later.
+    const bool Joins = IsHost_ ? Transport_->PendingJoins() > 0 || Phase_ == TSessionPhase::Joining
+                               : Phase_ == TSessionPhase::Joining && Transport_->Status() != kSocketClosed;
+    if (Joins && !TickDue_) {
+      TickDue_ = true;
+      QTimer::singleShot(0, Timer_.get(), [this] {
+        TickDue_ = false;
+        if (Transport_ && Phase_ != TSessionPhase::None && Timer_->isActive()) SessionTick();
+      });
+    }
     if (ActivityHandler_) ActivityHandler_();
   });
 }

@@ -321,6 +321,8 @@ class TSession {
   // Member: when the join began, and when the host was last heard from.
   uint32_t JoinStarted_ = 0;
   TJoinSettings JoinSettings_;
+  bool RetryDue_ = false;
+  bool TickDue_ = false;
   std::function<void()> ActivityHandler_;
   uint32_t LastHeard_ = 0;
   int64_t HeardBytes_ = 0;
