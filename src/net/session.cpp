@@ -155,8 +155,8 @@ bool TSession::Busy() const {
   if (!Transport_ || Document_ == nullptr) return false;
   if (!Transport_->SendIdle()) return true;
   const int32_t Own = Document_->Paper.OwnParticipant();
-  if (Phase_ == TSessionPhase::Established && Document_->Streams[size_t(Document_->LocalSlot())].Memory().Size() > OwnBytesSent_)
-    return true;
+  const int32_t OwnBytes = Document_->Streams[size_t(Document_->LocalSlot())].Memory().Size();
+  if (Phase_ == TSessionPhase::Established && OwnBytes > OwnBytesSent_) return true;
   for (int32_t q = 0; q < MaxMembers_ && q < kParticipantSlots; ++q)
     if (q != Own && Undrawn(q)) return true;
   return false;
