@@ -96,6 +96,8 @@ void MeasureProgram() {
   Frame.SetAsk([](const QString&) { return true; });
   Frame.SetInform([](const QString&) {});
   Frame.Commands().SetRunDialog([](QDialog&) { return int(QDialog::Accepted); });
+  // The session's events are not saved when it closes.
+  Frame.SetChooseEventFile([] { return QString(); });
   Frame.show();
   QApplication::processEvents();
   Frame.Activate();
