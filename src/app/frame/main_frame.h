@@ -105,7 +105,6 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   // while a window replays, the busy interval while a session has events to
   // draw or send, else the idle interval; a session's sockets wake it.
   int UpdateInterval() const;
-  int PacingTimerInterval() const { return Pacing_.isActive() ? Pacing_.interval() : -1; }
   void KeepPace();
   TUpdateStep& Step() { return Step_; }
 
