@@ -51,6 +51,8 @@ class TRelayRig {
  public:
   TRelayRig() {
     Ok = Host.StartServer(0, "HOST", "", "127.0.0.1");
+    // The relay itself is measured here, not the limits on a member's rate.
+    Host.SetRelayLimits({INT64_MAX / 4, INT64_MAX / 4, INT64_MAX / 4, INT64_MAX / 4});
     for (int i = 0; i < kMembers && Ok; ++i) {
       Members[size_t(i)] = std::make_unique<TMySocket>();
       TMySocket& M = *Members[size_t(i)];

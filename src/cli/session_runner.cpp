@@ -27,6 +27,11 @@ namespace quillora {
 
 namespace {
 
+// The update step's timer: every millisecond while there is work, else
+// rarely; the session's sockets wake it when something arrives.
+constexpr int kBusyUpdateMs = 1;
+constexpr int kIdleUpdateMs = 50;
+
 // SIGINT and SIGTERM arrive as readable data on a descriptor that the event
 // loop watches: no work is done in a signal handler, because there is none.
 class TStopSignals {
@@ -112,8 +117,13 @@ class TCliRunner final : public TSessionObserver {
 
     QTimer Update;
     Update.setTimerType(Qt::PreciseTimer);
-    Update.setInterval(1);
-    QObject::connect(&Update, &QTimer::timeout, &Update, [this] { UpdateStep(); });
+    Update.setInterval(kBusyUpdateMs);
+    Update_ = &Update;
+    QObject::connect(&Update, &QTimer::timeout, &Update, [this] {
+      UpdateStep();
+      KeepPace();
+    });
+    Session_.SetActivityHandler([this] { KeepPace(); });
     QTimer Deadline;
     Deadline.setSingleShot(true);
     QObject::connect(&Deadline, &QTimer::timeout, &Deadline, [this] { Stop(); });
@@ -132,7 +142,9 @@ class TCliRunner final : public TSessionObserver {
     if (Finished_) return Status_;
     Update.start();
     if (Options_.ForSeconds) Deadline.start(int(std::min(*Options_.ForSeconds * 1000.0, 2.0e9)));
-    return QCoreApplication::exec();
+    const int Status = QCoreApplication::exec();
+    Update_ = nullptr;
+    return Status;
   }
 
   // ---- the observer ----
@@ -166,6 +178,17 @@ class TCliRunner final : public TSessionObserver {
     }
     Session_.UpdateStep();
     if (Options_.UntilPlayed && Delivered()) Stop();
+  }
+
+  bool Busy() {
+    if (Session_.Busy()) return true;
+    return !Options_.PlayFile.empty() && !Player_.Finished() && Session_.Phase() == TSessionPhase::Established;
+  }
+
+  void KeepPace() {
+    if (Update_ == nullptr || !Update_->isActive()) return;
+    const int Wanted = Busy() ? kBusyUpdateMs : kIdleUpdateMs;
+    if (Update_->interval() != Wanted) Update_->start(Wanted);
   }
 
   // Joined, every event of the play appended and handed to the socket.
@@ -220,6 +243,7 @@ class TCliRunner final : public TSessionObserver {
   std::unique_ptr<TDrawingEngine> Engine_;
   TSession Session_;
   TSessionPlayer Player_;
+  QTimer* Update_ = nullptr;
   bool Stopping_ = false;
   bool Finished_ = false;
   int Status_ = kExitSuccess;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/my_memory.h"
+#include "net/address_guard.h"
 #include "net/event_boundary.h"
 
 namespace quillora {
@@ -58,6 +59,28 @@ bool ReachesJoining(const TQueuedMessage& m, int32_t member) {
 
 bool IsHeldFor(const TQueuedMessage& m, int32_t member) { return IsForSlot(m, member) && !ReachesJoining(m, member); }
 
+// A budget that fills at a steady rate up to its burst.
+struct TBudget {
+  int64_t Left = 0;
+  uint32_t Last = 0;
+
+  void Fill(int64_t burst, uint32_t now) {
+    Left = burst;
+    Last = now;
+  }
+  bool Spend(int64_t amount, int64_t burst, int64_t perSecond, uint32_t now) {
+    // In floating point: limits may be set beyond any rate.
+    const double refill = double(uint32_t(now - Last)) * double(perSecond) / 1000.0;
+    if (refill >= 1.0) {
+      Left = int64_t(std::min(double(burst), double(Left) + refill));
+      Last = now;
+    }
+    if (Left < amount) return false;
+    Left -= amount;
+    return true;
+  }
+};
+
 }  // namespace
 
 TTickSource MonotonicTicks() {
@@ -104,6 +127,10 @@ struct TMySocket::TState {
     int64_t RefuseMark = 0;
     uint32_t RefuseTick = 0;
     uint32_t AcceptTick = 0;
+    // Logged in, its join not yet noticed by the session layer.
+    bool JoinUnnoticed = false;
+    TBudget RelayBytes;
+    TBudget ChatLines;
     // Per stream, the owner whose stream this member must join at its next
     // event boundary (-1 when it receives that stream from a boundary on).
     std::array<int32_t, kSlotCount> SyncEpoch{};
@@ -144,6 +171,10 @@ struct TMySocket::TState {
   std::vector<std::unique_ptr<QTcpServer>> RetiredServers;
   int Depth = 0;
   std::string ErrorText;
+  TAddressGuard Guard;
+  int32_t UsableNumbers = kSlotCount;
+  TRelayLimits Limits;
+  std::function<void()> ActivityHandler;
 
   int32_t NewEpoch() {
     EpochCut.push_back(kNoCut);
@@ -240,6 +271,7 @@ bool TMySocket::StartServer(int32_t port, std::string_view userName, std::string
       socket->setParent(nullptr);
       HandleClientConnect(std::move(socket));
     }
+    Activity();
   });
   s_->Server = std::move(server);
 
@@ -276,14 +308,17 @@ void TMySocket::StartClient(std::string_view address, int32_t port, std::string_
   QObject::connect(socket, &QTcpSocket::disconnected, socket, [this] {
     TNotificationScope scope(s_->Depth);
     HandleHostGone();
+    Activity();
   });
   QObject::connect(socket, &QTcpSocket::readyRead, socket, [this] {
     TNotificationScope scope(s_->Depth);
     HandleRead();
+    Activity();
   });
   QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [this](QAbstractSocket::SocketError) {
     TNotificationScope scope(s_->Depth);
     HandleError();
+    Activity();
   });
 
   s_->BytesSent = s_->BytesReceived = 0;
@@ -454,7 +489,7 @@ void TMySocket::Pump() {
       auto& slot = s_->Slots[size_t(n)];
       if (!slot.Present || !slot.Connection || !slot.Connection->Socket) continue;
       if (!slot.LoggedIn && uint32_t(now - slot.AcceptTick) > kLoginTimeoutMs) {
-        ReleaseSlot(n, false);
+        ReleaseSlot(n, false, TRelease::Misbehaved);
         continue;
       }
       if (slot.Refused) {
@@ -590,25 +625,41 @@ void TMySocket::HandleClientConnect(std::unique_ptr<QTcpSocket> socket) {
   connection->Socket = std::move(socket);
   connection->Socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   const uint32_t now = Now();
+  const std::string address = DottedAddress(connection->Socket->peerAddress());
   if (s_->AcceptLock && uint32_t(now - s_->AcceptTime) > kAcceptLockMs) s_->AcceptLock = false;
-  if (s_->MemberCount >= kSlotCount || s_->AcceptLock) {
+  // Closing at once costs nothing more than the accept: no slot, no message.
+  if (s_->AcceptLock || !s_->Guard.Admits(address, now)) {
     RetireConnection(std::move(connection), false);
     return;
   }
-  s_->AcceptTime = now;
+  auto lowestFree = [this](int32_t below) {
+    for (int32_t n = 1; n < below; ++n)
+      if (!s_->Slots[size_t(n)].Present) return n;
+    return -1;
+  };
+  // A number the session can seat, if need be one that a connection without
+  // a login holds; else any free number (the session refuses it as full),
+  // and only when every number is taken one held without a login.
+  auto takeWaiting = [this, &address](int32_t below) {
+    const int32_t victim = EvictionVictim(address, below);
+    // Holding a number without a login while others wait counts against
+    // that address.
+    if (victim > 0) ReleaseSlot(victim, false, TRelease::Misbehaved);
+    return victim;
+  };
+  int32_t n = lowestFree(s_->UsableNumbers);
+  if (n < 0) n = takeWaiting(s_->UsableNumbers);
+  if (n < 0) n = lowestFree(kSlotCount);
+  if (n < 0) n = takeWaiting(kSlotCount);
+  if (n < 0) {
+    RetireConnection(std::move(connection), false);
+    return;
+  }
   s_->Status = kSocketConnecting;
-  s_->AcceptLock = true;
-
-  int32_t n = 1;
-  while (n < kSlotCount && s_->Slots[size_t(n)].Present) ++n;
-  if (n == kSlotCount) {
-    RetireConnection(std::move(connection), false);
-    return;
-  }
   auto& slot = s_->Slots[size_t(n)];
   slot.Present = true;
-  slot.LoggedIn = slot.Admitted = slot.Refused = false;
-  slot.Address = DottedAddress(connection->Socket->peerAddress());
+  slot.LoggedIn = slot.Admitted = slot.Refused = slot.JoinUnnoticed = false;
+  slot.Address = address;
   // The previous owner's name, password and chat are not this one's.
   slot.Name.clear();
   slot.Password.clear();
@@ -627,14 +678,17 @@ void TMySocket::HandleClientConnect(std::unique_ptr<QTcpSocket> socket) {
   QObject::connect(rawSocket, &QTcpSocket::readyRead, rawSocket, [this, raw] {
     TNotificationScope scope(s_->Depth);
     HandleClientRead(raw);
+    Activity();
   });
   QObject::connect(rawSocket, &QTcpSocket::disconnected, rawSocket, [this, raw] {
     TNotificationScope scope(s_->Depth);
     HandleClientDisconnect(raw);
+    Activity();
   });
   QObject::connect(rawSocket, &QTcpSocket::errorOccurred, rawSocket, [this, raw](QAbstractSocket::SocketError) {
     TNotificationScope scope(s_->Depth);
     if (raw->Socket->state() == QAbstractSocket::UnconnectedState) HandleClientDisconnect(raw);
+    Activity();
   });
   slot.Connection = std::move(connection);
 
@@ -644,10 +698,35 @@ void TMySocket::HandleClientConnect(std::unique_ptr<QTcpSocket> socket) {
   Pump();
 
   s_->MemberCount += 1;
-  s_->PendingJoins += 1;
-  s_->LastJoined = n;
   SendMemberList();
   if (s_->MembersHandler) s_->MembersHandler();
+}
+
+// The oldest connection without a login from the address that holds the
+// most of them, if that is more than address holds: no address can push
+// out a newcomer from an address with fewer waiting connections.
+int32_t TMySocket::EvictionVictim(const std::string& address, int32_t below) const {
+  auto waiting = [this](const std::string& from) {
+    int32_t count = 0;
+    for (int32_t n = 1; n < kSlotCount; ++n) {
+      const auto& slot = s_->Slots[size_t(n)];
+      count += slot.Present && !slot.LoggedIn && slot.Address == from ? 1 : 0;
+    }
+    return count;
+  };
+  const int32_t own = waiting(address);
+  int32_t victim = -1, most = own;
+  for (int32_t n = 1; n < below; ++n) {
+    const auto& slot = s_->Slots[size_t(n)];
+    if (!slot.Present || slot.LoggedIn) continue;
+    const int32_t count = waiting(slot.Address);
+    if (count > most || (count == most && victim >= 0 && count > own &&
+                         int32_t(slot.AcceptTick - s_->Slots[size_t(victim)].AcceptTick) < 0)) {
+      victim = n;
+      most = count;
+    }
+  }
+  return victim;
 }
 
 void TMySocket::HandleClientDisconnect(TConnection* connection) {
@@ -656,25 +735,44 @@ void TMySocket::HandleClientDisconnect(TConnection* connection) {
   ReleaseSlot(n, false);
 }
 
-void TMySocket::ReleaseSlot(int32_t member, bool graceful) {
+void TMySocket::ReleaseSlot(int32_t member, bool graceful, TRelease why) {
   if (member <= 0 || member >= kSlotCount || !s_->Slots[size_t(member)].Present) return;
   auto& slot = s_->Slots[size_t(member)];
-  // A join that ends without a decision must not block every later join; a
-  // refusal keeps the lock, which slows guessing of the password.
-  const bool joining = member == s_->LastJoined && !slot.Admitted && !slot.Refused;
+  // A join that ends without a decision must not block every later join.
+  const bool joining = slot.LoggedIn && member == s_->LastJoined && !slot.Admitted && !slot.Refused;
+  // Leaving before the login or the verdict is what a guesser or a staller
+  // does; a refused address is already kept out.
+  if (why == TRelease::Misbehaved || (why == TRelease::Left && !slot.Admitted && !slot.Refused))
+    s_->Guard.Strike(slot.Address, Now());
+  else if (why == TRelease::Left && slot.Admitted)
+    s_->Guard.Admitted(slot.Address);  // a member that behaved to the end
+  const bool wasLoggedIn = slot.LoggedIn;
+  const bool unnoticed = slot.JoinUnnoticed;
   RetireConnection(std::move(slot.Connection), graceful);
-  slot.Present = slot.LoggedIn = slot.Admitted = slot.Refused = false;
+  slot.Present = slot.LoggedIn = slot.Admitted = slot.Refused = slot.JoinUnnoticed = false;
   slot.Pending.clear();
   slot.PendingOffset = 0;
   slot.HeldFrom = slot.ReplayFrom = slot.ReplayEnd = -1;
-  s_->LastLeft = member;
-  s_->LastLeftName = slot.Name;
   if (joining) s_->AcceptLock = false;
   s_->MemberCount -= 1;
-  s_->PendingLeaves += 1;
   CutStream(member);
+  // A connection that never logged in showed no name to anyone, and one
+  // whose join was never noticed leaves nothing for the session to do: so
+  // what the host does stays the same however fast strangers come and go.
+  if (!wasLoggedIn) return;
+  if (unnoticed) {
+    s_->PendingJoins -= 1;
+  } else {
+    s_->LastLeft = member;
+    s_->LastLeftName = slot.Name;
+    s_->PendingLeaves += 1;
+  }
   SendMemberList();
   if (s_->MembersHandler) s_->MembersHandler();
+}
+
+void TMySocket::Activity() {
+  if (s_->ActivityHandler) s_->ActivityHandler();
 }
 
 bool TMySocket::ReadIntoBuffer(TConnection& connection) {
@@ -702,6 +800,11 @@ void TMySocket::HandleClientRead(TConnection* connection) {
     connection->Socket->readAll();
     return;
   }
+  // Before its login a connection has only a login to say.
+  if (!s_->Slots[size_t(n)].LoggedIn && connection->Socket->bytesAvailable() > kMaxBytesBeforeLogin) {
+    ReleaseSlot(n, false, TRelease::Misbehaved);
+    return;
+  }
   // Parsing after every chunk keeps the unparsed bytes of a well-framed
   // peer below one message, whatever it sends at once.
   while (!connection->Closed && ReadIntoBuffer(*connection)) ParseFromMember(n);
@@ -717,7 +820,7 @@ void TMySocket::ParseFromMember(int32_t member) {
     const uint8_t* at = buffer.data() + offset;
     const TWireHeader h = ReadWireHeader(at);
     if (IsImpossibleLength(h.Length)) {
-      ReleaseSlot(member, false);
+      ReleaseSlot(member, false, TRelease::Misbehaved);
       return;
     }
     if (buffer.size() - offset < size_t(kWireHeaderLength + h.Length)) break;
@@ -728,6 +831,10 @@ void TMySocket::ParseFromMember(int32_t member) {
                 h.Destination < kSlotCount && (slot.Admitted || info->TakenBeforeAdmission);
     // One login per connection: a second one would rename a member.
     if (take && h.Kind == mkLogin && slot.LoggedIn) take = false;
+    if (take && slot.Admitted && !WithinRate(member, *info, h.Length)) {
+      ReleaseSlot(member, false, TRelease::Misbehaved);
+      return;
+    }
     if (take) {
       int64_t streamOffset = 0;
       int32_t firstBoundary = -1;
@@ -755,11 +862,34 @@ void TMySocket::ParseFromMember(int32_t member) {
   }
   buffer.erase(buffer.begin(), buffer.begin() + ptrdiff_t(offset));
   offset = 0;
-  if (int64_t(buffer.size()) > kMaxUnparsedBytes) ReleaseSlot(member, false);
+  if (int64_t(buffer.size()) > kMaxUnparsedBytes) ReleaseSlot(member, false, TRelease::Misbehaved);
+}
+
+bool TMySocket::WithinRate(int32_t member, const TMessageKindInfo& info, int32_t length) {
+  auto& slot = s_->Slots[size_t(member)];
+  const uint32_t now = Now();
+  const TRelayLimits& limits = s_->Limits;
+  if (info.Kind == mkChat && !slot.ChatLines.Spend(1, limits.BurstChatLines, limits.ChatLinesPerSecond, now))
+    return false;
+  if (!info.Relayed) return true;
+  return slot.RelayBytes.Spend(kWireHeaderLength + length, limits.BurstBytes, limits.BytesPerSecond, now);
 }
 
 void TMySocket::TakeLogin(int32_t member, const uint8_t* payload) {
   auto& slot = s_->Slots[size_t(member)];
+  // The lock goes with the first login; a later one, while that join is
+  // decided, is closed as a connection arriving then would be.
+  const uint32_t now = Now();
+  if (s_->AcceptLock && uint32_t(now - s_->AcceptTime) > kAcceptLockMs) s_->AcceptLock = false;
+  if (s_->AcceptLock) {
+    ReleaseSlot(member, false, TRelease::Busy);
+    return;
+  }
+  s_->AcceptLock = true;
+  s_->AcceptTime = now;
+  s_->PendingJoins += 1;
+  s_->LastJoined = member;
+  slot.JoinUnnoticed = true;
   slot.Name = ReadTextField(payload, kTextFieldWidth);
   if (!IsVisibleName(slot.Name)) slot.Name = "GUEST" + std::to_string(member);
   slot.Password = ReadTextField(payload + kTextFieldWidth, kTextFieldWidth);
@@ -837,6 +967,9 @@ void TMySocket::ParseFromHost() {
         QueueMessage(mkLogin, kDestinationHost, login.data(), kLoginLength);
         s_->Joined = true;
         s_->Status = kSocketReady;
+        // At once: the host holds a number only briefly for a connection
+        // that has not logged in.
+        Pump();
       }
     } else if (fits) {
       auto& slot = s_->Slots[size_t(h.Sender)];
@@ -961,6 +1094,9 @@ void TMySocket::AdmitMember(int32_t member) {
   auto& slot = s_->Slots[size_t(member)];
   if (!slot.Present || slot.Admitted || slot.Refused) return;
   slot.Admitted = true;
+  slot.JoinUnnoticed = false;
+  slot.RelayBytes.Fill(s_->Limits.BurstBytes, Now());
+  slot.ChatLines.Fill(s_->Limits.BurstChatLines, Now());
   if (slot.HeldFrom >= 0) {
     slot.ReplayFrom = slot.HeldFrom;
     slot.ReplayEnd = slot.Next;
@@ -973,9 +1109,13 @@ void TMySocket::RefuseMember(int32_t member) {
   auto& slot = s_->Slots[size_t(member)];
   if (!slot.Present || slot.Admitted || slot.Refused) return;
   slot.Refused = true;
+  slot.JoinUnnoticed = false;
   slot.HeldFrom = -1;
   slot.RefuseMark = s_->Queue.End();
   slot.RefuseTick = Now();
+  // The refused address waits; every other one may join at once.
+  s_->Guard.Refused(slot.Address, slot.RefuseTick);
+  if (member == s_->LastJoined) s_->AcceptLock = false;
 }
 
 std::string TMySocket::TakeChatText(int32_t member) {
@@ -998,12 +1138,35 @@ bool TMySocket::ReadMemberStream(int32_t member, void* destination, int32_t leng
   return true;
 }
 
-void TMySocket::JoinNoticed() { s_->PendingJoins -= 1; }
+void TMySocket::JoinNoticed() {
+  s_->PendingJoins -= 1;
+  const int32_t n = s_->LastJoined;
+  if (n > 0 && n < kSlotCount) s_->Slots[size_t(n)].JoinUnnoticed = false;
+}
 void TMySocket::LeaveNoticed() { s_->PendingLeaves -= 1; }
 void TMySocket::SetAcceptLock(bool on) { s_->AcceptLock = on; }
 void TMySocket::SetChatHandler(std::function<void()> handler) { s_->ChatHandler = std::move(handler); }
 void TMySocket::SetMembersHandler(std::function<void()> handler) { s_->MembersHandler = std::move(handler); }
 void TMySocket::SetStreamCutHandler(TStreamCutHandler handler) { s_->StreamCutHandler = std::move(handler); }
+void TMySocket::SetActivityHandler(std::function<void()> handler) { s_->ActivityHandler = std::move(handler); }
+
+void TMySocket::SetRelayLimits(const TRelayLimits& limits) { s_->Limits = limits; }
+
+void TMySocket::SetUsableNumbers(int32_t count) { s_->UsableNumbers = std::clamp(count, 2, kSlotCount); }
+
+void TMySocket::DisconnectMember(int32_t member) {
+  if (s_->IsHost) ReleaseSlot(member, false, TRelease::Misbehaved);
+}
+
+int32_t TMySocket::LoggedInCount() const {
+  int32_t count = 1;
+  for (int32_t n = 1; n < kSlotCount; ++n) count += s_->Slots[size_t(n)].Present && s_->Slots[size_t(n)].LoggedIn;
+  return count;
+}
+
+uint32_t TMySocket::AddressKeptOutFor(const std::string& address) const {
+  return s_->Guard.KeptOutFor(address, Now());
+}
 
 int32_t TMySocket::OwnNumber() const { return s_->OwnNumber; }
 uint8_t TMySocket::Status() const { return s_->Status; }

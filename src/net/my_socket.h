@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/address_guard.h"
 #include "net/send_queue.h"
 #include "net/wire_message.h"
 
@@ -29,7 +30,7 @@ inline constexpr uint8_t kSocketFailed = 4;      // member: the host could not b
 inline constexpr uint32_t kKeepAliveIntervalMs = 30000;
 inline constexpr uint32_t kAcceptLockMs = 30000;
 // A connection that has not logged in by then is closed.
-inline constexpr uint32_t kLoginTimeoutMs = 10000;
+inline constexpr uint32_t kLoginTimeoutMs = 3000;
 // A refused connection is closed once its refusal is out, or after this.
 inline constexpr uint32_t kRefusalCloseMs = 5000;
 // A member whose unsent traffic passes this is disconnected.
@@ -38,6 +39,16 @@ inline constexpr int64_t kMaxBacklogBytes = int64_t{32} << 20;
 inline constexpr int64_t kMaxUnparsedBytes = int64_t{1} << 20;
 // What one socket may hold unsent before it counts as blocked.
 inline constexpr int64_t kSocketRoomBytes = 65536;
+// What an admitted member may have relayed: a burst, and then a steady rate.
+// Beyond either it is disconnected.
+struct TRelayLimits {
+  int64_t BurstBytes = int64_t{16} << 20;
+  int64_t BytesPerSecond = int64_t{4} << 20;
+  int64_t BurstChatLines = 20;
+  int64_t ChatLinesPerSecond = 5;
+};
+// What one connection may send before its login.
+inline constexpr int64_t kMaxBytesBeforeLogin = 4 * kWireMaxMessage;
 
 // The transport of one side of a session, host or member, on the Qt event
 // loop (a QCoreApplication must exist). The host listens and relays between
@@ -46,6 +57,16 @@ inline constexpr int64_t kSocketRoomBytes = 65536;
 // (member) each time it is called. All handlers run synchronously inside the
 // socket notifications; they may read the member table but must not destroy
 // the transport.
+//
+// The host lets no stranger stall its admission. A connection gets a number
+// and its welcome at once but takes the accept lock only with its login, so
+// a silent one blocks nobody; one that has not logged in within
+// kLoginTimeoutMs is closed. While every number is taken, a newcomer may
+// take the number of a connection that has not logged in from an address
+// holding more such connections than its own. Connections that never log in
+// leave no join or departure for the session layer to notice, and the
+// addresses whose connections misbehave are kept out for a growing time
+// (TAddressGuard). An admitted member's relayed traffic is held to a rate.
 //
 // Beyond the framing, the host admits in stages: until the session layer
 // admits a connection (AdmitMember) it sends it only its own control
@@ -124,6 +145,20 @@ class TMySocket {
   void SetChatHandler(std::function<void()> handler);
   void SetMembersHandler(std::function<void()> handler);
   void SetStreamCutHandler(TStreamCutHandler handler);
+  // Host: the limits of every member admitted from now on.
+  void SetRelayLimits(const TRelayLimits& limits);
+  // Host: members numbered from count on cannot be seated (the session's
+  // maximum); a newcomer is given a lower number first.
+  void SetUsableNumbers(int32_t count);
+  // Host: closes a member's connection, as a misbehaving one.
+  void DisconnectMember(int32_t member);
+  // Host: the host plus the members that have logged in.
+  int32_t LoggedInCount() const;
+  // Host: how long the address is still kept out (0: it may connect).
+  uint32_t AddressKeptOutFor(const std::string& address) const;
+  // Called whenever a socket had something to read or was closed, after the
+  // transport has acted on it: the caller's loop may have work.
+  void SetActivityHandler(std::function<void()> handler);
 
   int32_t OwnNumber() const;
   uint8_t Status() const;
@@ -167,7 +202,12 @@ class TMySocket {
   void HandleClientRead(TConnection* connection);
   void ParseFromMember(int32_t member);
   void TakeLogin(int32_t member, const uint8_t* payload);
-  void ReleaseSlot(int32_t member, bool graceful);
+  // How a slot's connection ends, for the guard's memory of its address.
+  enum class TRelease { Left, Misbehaved, Busy };
+  void ReleaseSlot(int32_t member, bool graceful, TRelease why = TRelease::Left);
+  int32_t EvictionVictim(const std::string& address, int32_t below) const;
+  bool WithinRate(int32_t member, const TMessageKindInfo& info, int32_t length);
+  void Activity();
   void PumpSlot(int32_t member);
   bool NextMessageFor(int32_t member, std::vector<uint8_t>& bytes);
   bool BuildDelivery(int32_t member, const TQueuedMessage& message, std::vector<uint8_t>& bytes);

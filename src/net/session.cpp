@@ -117,6 +117,49 @@ void TSession::InstallHandlers() {
   Transport_->SetChatHandler([this] { ShowChat(); });
   Transport_->SetMembersHandler([this] { ShowMembers(); });
   Transport_->SetStreamCutHandler([this](int32_t Member, int32_t Drop) { CutStream(Member, Drop); });
+  Transport_->SetActivityHandler([this] {
+    // A join the host closed is tried again soon, not a whole tick later;
+    // never inside the transport's own notification.
+    if (!IsHost_ && Phase_ == TSessionPhase::Joining && Transport_->Status() == kSocketClosed && !RetryDue_) {
+      RetryDue_ = true;
+      const TMySocket* Closed = Transport_.get();
+      QTimer::singleShot(int(kJoinRetryDelayMs), Timer_.get(), [this, Closed] {
+        RetryDue_ = false;
+        if (!IsHost_ && Phase_ == TSessionPhase::Joining && Transport_.get() == Closed) MemberTick();
+      });
+    }
+    // A join moves on as soon as its messages arrive, not a tick later.
+    const bool Joins = IsHost_ ? Transport_->PendingJoins() > 0 || Phase_ == TSessionPhase::Joining
+                               : Phase_ == TSessionPhase::Joining && Transport_->Status() != kSocketClosed;
+    if (Joins && !TickDue_) {
+      TickDue_ = true;
+      QTimer::singleShot(0, Timer_.get(), [this] {
+        TickDue_ = false;
+        if (Transport_ && Phase_ != TSessionPhase::None && Timer_->isActive()) SessionTick();
+      });
+    }
+    if (ActivityHandler_) ActivityHandler_();
+  });
+}
+
+void TSession::SetActivityHandler(std::function<void()> Handler) { ActivityHandler_ = std::move(Handler); }
+
+bool TSession::Undrawn(int32_t Participant) const {
+  if (Transport_->MemberStreamAvailable(Participant) > 0) return true;
+  if (Stopped_[size_t(Participant)]) return false;
+  const TEventPacket& Packet = Document_->Streams[size_t(Participant)];
+  return Packet.InStroke() || (Packet.Memory().Available() > 0 && Packet.HasWholeEvent());
+}
+
+bool TSession::Busy() const {
+  if (!Transport_ || Document_ == nullptr) return false;
+  if (!Transport_->SendIdle()) return true;
+  const int32_t Own = Document_->Paper.OwnParticipant();
+  const int32_t OwnBytes = Document_->Streams[size_t(Document_->LocalSlot())].Memory().Size();
+  if (Phase_ == TSessionPhase::Established && OwnBytes > OwnBytesSent_) return true;
+  for (int32_t q = 0; q < MaxMembers_ && q < kParticipantSlots; ++q)
+    if (q != Own && Undrawn(q)) return true;
+  return false;
 }
 
 void TSession::ResetSessionStreams() {
@@ -281,11 +324,13 @@ std::string TSession::StatisticsCaption() const {
 
 void TSession::ReceivePump(int32_t Own) {
   if (!Transport_ || Document_ == nullptr || MaxMembers_ < 2) return;
-  if (Transport_->MemberCount() < 2) return;
+  // A participant that left is still visited while its events wait: what
+  // it sent is drawn at the same pace on every side.
   int32_t Found = -1;
   for (int32_t Tries = 0; Tries < MaxMembers_; ++Tries) {
     ReceiveCursor_ = ReceiveCursor_ + 1 >= MaxMembers_ ? 0 : ReceiveCursor_ + 1;
-    if (ReceiveCursor_ != Own && Transport_->MemberPresent(ReceiveCursor_)) {
+    if (ReceiveCursor_ != Own && ReceiveCursor_ < kParticipantSlots &&
+        (Transport_->MemberPresent(ReceiveCursor_) || Undrawn(ReceiveCursor_))) {
       Found = ReceiveCursor_;
       break;
     }
@@ -309,6 +354,11 @@ void TSession::MoveReceived(int32_t Participant) {
     return;
   }
   TMyMemory& Memory = Document_->Streams[size_t(Participant)].Memory();
+  // Events sent far faster than anyone draws would hold the host's memory.
+  if (IsHost_ && Memory.Available() > kMaxUndrawnBytes - Count) {
+    Transport_->DisconnectMember(Participant);
+    return;
+  }
   Memory.EnsureCapacity(Count);
   if (Transport_->ReadMemberStream(Participant, Memory.WritePointer(), Count)) Memory.Advance(Count);
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +29,11 @@ inline constexpr uint32_t kJoinTimeoutMs = 20000;
 // A member that has heard nothing from the host this long (the host sends a
 // keep-alive every 30 s) counts the connection as lost.
 inline constexpr uint32_t kHostSilenceMs = 75000;
+// A member whose join the host closed at once tries again for this long.
+inline constexpr uint32_t kJoinRetryMs = 5000;
+inline constexpr uint32_t kJoinRetryDelayMs = 50;
+// The host disconnects a member whose events wait undrawn beyond this.
+inline constexpr int32_t kMaxUndrawnBytes = 32 << 20;
 // The chat field takes at most this many characters.
 inline constexpr int32_t kMaxChatCharacters = 200;
 
@@ -219,6 +225,12 @@ class TSession {
   // At most 4080 bytes of the local stream, while established and no join
   // is pending.
   void SendOwnEvents();
+  // Whether the update step has work now: received events still to draw,
+  // own events still to send, or traffic still to go out. Otherwise it may
+  // wait for the sockets (the activity handler) and its own slow timer.
+  bool Busy() const;
+  // Called after the transport acted on a socket notification.
+  void SetActivityHandler(std::function<void()> Handler);
   // At the end of a session (also after the connection was lost): every
   // whole event already received is interpreted, without pacing, and merged.
   void InterpretAllReceived();
@@ -282,6 +294,8 @@ class TSession {
 
   // Streams.
   void MoveReceived(int32_t Participant);
+  // Received events of the participant not drawn yet, also of one that left.
+  bool Undrawn(int32_t Participant) const;
   // One interpreter step on a peer's stream; true when it read anything.
   bool StepParticipant(int32_t Participant, bool& RefreshAll);
   TPaperView& View();
@@ -306,6 +320,10 @@ class TSession {
   TDrawingEngine* Document_ = nullptr;
   // Member: when the join began, and when the host was last heard from.
   uint32_t JoinStarted_ = 0;
+  TJoinSettings JoinSettings_;
+  bool RetryDue_ = false;
+  bool TickDue_ = false;
+  std::function<void()> ActivityHandler_;
   uint32_t LastHeard_ = 0;
   int64_t HeardBytes_ = 0;
 

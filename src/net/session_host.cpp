@@ -60,6 +60,7 @@ bool TSession::StartHosting(const THostSettings& Settings) {
   CanvasWidth_ = std::clamp(Settings.Width, kMinCanvasSide, kMaxHostCanvasSide);
   CanvasHeight_ = std::clamp(Settings.Height, kMinCanvasSide, kMaxHostCanvasSide);
   MaxMembers_ = std::clamp(Settings.MaxMembers, kMinSessionMembers, kMaxSessionMembers);
+  Transport_->SetUsableNumbers(MaxMembers_);
   LayersPerMember_ = std::clamp(Settings.LayersPerMember, kMinLayersPerMember, kMaxLayersPerMember);
   if (!OpenSharedDocument(0)) {
     AddMessage(kMsgNoDocument);
@@ -84,10 +85,10 @@ void TSession::HostTick() {
     Phase_ = TSessionPhase::Joining;
     JoinStep_ = 0;
     Transport_->JoinNoticed();
-    if (Transport_->MemberCount() >= MaxMembers_ - 1) Observer_.NotifyLobby(TLobbyMessage::JoinNoticed);
+    if (Transport_->LoggedInCount() >= MaxMembers_ - 1) Observer_.NotifyLobby(TLobbyMessage::JoinNoticed);
   }
   if (Transport_->PendingLeaves() > 0) {
-    AddMessage(DepartureText(Transport_->LastLeftName(), Transport_->MemberCount()));
+    AddMessage(DepartureText(Transport_->LastLeftName(), Transport_->LoggedInCount()));
     Transport_->LeaveNoticed();
     Observer_.NotifyLobby(TLobbyMessage::MemberLeft);
   }
@@ -114,7 +115,8 @@ void TSession::HostJoinStep(int32_t Member) {
     case 1: {
       int32_t Status = kJoinAdmitted;
       // A number of M or above would own no layers of the shared document.
-      if (T.MemberCount() > MaxMembers_ || Member >= MaxMembers_) Status = kJoinFull;
+      // Connections that have not logged in are nobody's seat.
+      if (T.LoggedInCount() > MaxMembers_ || Member >= MaxMembers_) Status = kJoinFull;
       if (!T.MemberPasswordMatches(Member)) Status = kJoinWrongPassword;
       if (Status == kJoinAdmitted) T.AdmitMember(Member);
       const std::array<int32_t, 6> Block = {kProtocolVersion, Status,      CanvasWidth_,
@@ -149,7 +151,7 @@ void TSession::HostJoinStep(int32_t Member) {
       break;
     }
     case 2:
-      AddMessage(ArrivalText(T.MemberName(Member), T.MemberAddress(Member), T.MemberCount()));
+      AddMessage(ArrivalText(T.MemberName(Member), T.MemberAddress(Member), T.LoggedInCount()));
       AddMessage("");
       T.SetAcceptLock(false);
       AbandonJoin();

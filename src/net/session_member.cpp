@@ -14,6 +14,7 @@ void TSession::StartJoining(const TJoinSettings& Settings) {
   Document_ = nullptr;
   JoinStarted_ = LastHeard_ = Ticks_();
   HeardBytes_ = 0;
+  JoinSettings_ = Settings;
   NewTransport();
   Transport_->StartClient(Settings.Address, Settings.Port, Settings.UserName, Settings.Password);
   InstallHandlers();
@@ -43,6 +44,15 @@ void TSession::MemberTick() {
     if (Transport_->Joined() && Transport_->MemberStreamAvailable(0) >= kWelcomeBlockBytes &&
         TakeWelcomeBlock() == TWelcome::Refused)
       return;
+    // A host busy with another join closes at once: try again a while.
+    if (Transport_->ErrorText().empty() && uint32_t(Ticks_() - JoinStarted_) < kJoinRetryMs) {
+      JoinStep_ = 0;
+      NewTransport();
+      Transport_->StartClient(JoinSettings_.Address, JoinSettings_.Port, JoinSettings_.UserName,
+                              JoinSettings_.Password);
+      InstallHandlers();
+      return;
+    }
     const std::string& Why = Transport_->ErrorText();
     FailJoin(Why.empty() ? std::string(kMsgConnectionDropped)
                          : std::string(kMsgConnectionDropped) + " " + EscapeForDisplay(Why),

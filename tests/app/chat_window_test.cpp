@@ -52,6 +52,16 @@ TEST(ChatWindowTest, ControlsFollowTheClientSizeHeldToItsMinimum) {
   EXPECT_EQ(Chat.EditText().maxLength(), 200);
 }
 
+TEST(ChatWindowTest, KeepsOnlyTheLatestLinesHoweverManyCome) {
+  TLanguage Language;
+  TChatWindow Chat(Language);
+  for (int i = 0; i < kChatLinesKept + 50; ++i) Chat.AddMessage("[FLOOD] " + std::to_string(i));
+  const QStringList Lines = Chat.Messages();
+  ASSERT_EQ(Lines.size(), kChatLinesKept);
+  EXPECT_EQ(Lines.front(), "[FLOOD] 50");
+  EXPECT_EQ(Lines.back(), QString("[FLOOD] ") + QString::number(kChatLinesKept + 49));
+}
+
 TEST(ChatWindowTest, StandsCentredAboveTheMiddleWithTheNetworkWindowBelow) {
   const TChatPlacement P = PlaceChatAndNetwork(QRect(0, 40, 1600, 960), QSize(480, 220));
   EXPECT_EQ(P.Chat, QRect(560, 300, 480, 220));

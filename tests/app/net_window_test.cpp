@@ -106,6 +106,22 @@ TEST_F(NetWindowTest, CaptionsFollowTheLanguageButTheConnectButtonKeepsItsOwn) {
   }
 }
 
+TEST_F(NetWindowTest, TheWindowSaysPasswordsTravelInClearAndWarnsOfAnEmptyOne) {
+  auto S = Side();
+  TNetWindow& N = S->Net();
+  S->Frame->Language().ApplyLanguage(TLanguage::kEnglish);
+  EXPECT_TRUE(N.HelpLine().text().contains("in clear")) << N.HelpLine().text().toStdString();
+  EXPECT_TRUE(N.HelpLine().text().contains("tunnel"));
+  EXPECT_FALSE(N.NoPasswordWarning().isHidden());
+  EXPECT_FALSE(N.NoPasswordWarning().text().isEmpty());
+  QTest::keyClicks(&N.EditServerPassword(), "pw");
+  EXPECT_TRUE(N.NoPasswordWarning().isHidden());
+  N.EditServerPassword().clear();
+  EXPECT_FALSE(N.NoPasswordWarning().isHidden());
+  S->Frame->Language().ApplyLanguage(TLanguage::kKorean);
+  EXPECT_FALSE(N.HelpLine().text().contains("in clear"));
+}
+
 TEST_F(NetWindowTest, SettingsAreReadWhenPresentAndAllFiveWrittenAtClose) {
   auto S = Side();
   S->Net().EditIP().setText("10.1.2.3");
@@ -168,6 +184,9 @@ TEST_F(NetWindowTest, HostingLocksTheControlsShowsTrafficAndEndsWithTheWindow) {
   EXPECT_GE(S->Window()->height(), Fit.Height);
   S->Frame->Step().Run();
   EXPECT_EQ(N.windowTitle(), "<Server> SEND:0 RECV:0 SYNC:100[%]");
+  // Nobody has joined: the update step waits on its slow timer and the
+  // sockets instead of running continuously.
+  EXPECT_EQ(S->Frame->UpdateInterval(), TQuilloraMain::kUpdateInterval);
 
   S->Window()->parentWidget()->close();
   EXPECT_FALSE(S->Frame->NetworkedDocumentOpen());

@@ -87,7 +87,9 @@ struct TWireMsg {
 // and to see exactly what arrives.
 class TRawPeer {
  public:
-  explicit TRawPeer(int32_t port, qint64 readBufferSize = 0) {
+  // From: the loopback address it connects from.
+  explicit TRawPeer(int32_t port, qint64 readBufferSize = 0, const char* from = "127.0.0.1") {
+    socket_.bind(QHostAddress(QString(from)));
     if (readBufferSize > 0) socket_.setReadBufferSize(readBufferSize);
     QObject::connect(&socket_, &QTcpSocket::readyRead, &socket_, [this] {
       if (reading_) Collect();
@@ -104,6 +106,7 @@ class TRawPeer {
     }
   }
   bool Connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+  void Close() { socket_.abort(); }
   bool Closed() const { return closed_ || socket_.state() == QAbstractSocket::UnconnectedState; }
   void Send(const TBytes& bytes) {
     const qint64 written = socket_.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
@@ -262,18 +265,22 @@ class Transport : public ::testing::Test {
   }
 
   // A raw connection the host has accepted; its number in *number.
-  TRawPeer& ConnectRaw(int32_t* number, qint64 readBufferSize = 0) {
+  TRawPeer& ConnectRaw(int32_t* number, qint64 readBufferSize = 0, const char* from = "127.0.0.1") {
     const int32_t before = host_->MemberCount();
-    peers_.push_back(std::make_unique<TRawPeer>(port_, readBufferSize));
+    std::vector<bool> present;
+    for (int32_t i = 0; i < 8; ++i) present.push_back(host_->MemberPresent(i));
+    peers_.push_back(std::make_unique<TRawPeer>(port_, readBufferSize, from));
     TRawPeer& peer = *peers_.back();
     EXPECT_TRUE(WaitUntil([&] { return host_->MemberCount() == before + 1; })) << "not accepted";
-    *number = host_->LastJoined();
+    *number = 0;
+    for (int32_t i = 1; i < 8; ++i)
+      if (host_->MemberPresent(i) && !present[size_t(i)]) *number = i;
     return peer;
   }
 
   // A raw connection that is refused at once: it never counts as a member.
-  TRawPeer& ConnectRefused() {
-    peers_.push_back(std::make_unique<TRawPeer>(port_));
+  TRawPeer& ConnectRefused(const char* from = "127.0.0.1") {
+    peers_.push_back(std::make_unique<TRawPeer>(port_, 0, from));
     TRawPeer& peer = *peers_.back();
     EXPECT_TRUE(WaitUntil([&] { return peer.Closed(); })) << "not closed";
     return peer;
@@ -395,8 +402,9 @@ TEST_F(Transport, RefusedMemberGetsOnlyItsRefusalAndIsClosed) {
   EXPECT_EQ(host.PendingLeaves(), 1);
   EXPECT_EQ(host.LastLeft(), n);
   EXPECT_EQ(host.MemberCount(), 2);
-  // The lock of the refused join stays until it expires.
-  EXPECT_TRUE(host.AcceptLock());
+  // The refused address waits; the lock is not held against the others.
+  EXPECT_FALSE(host.AcceptLock());
+  EXPECT_GE(host.AddressKeptOutFor("127.0.0.1"), kRefusedAddressMs);
   ConnectRefused();
   EXPECT_EQ(host.MemberCount(), 2);
   now_ += kAcceptLockMs + 1;
@@ -474,7 +482,8 @@ TEST_F(Transport, SecondConnectionDuringAJoinIsClosedUntilTheLockExpires) {
   ConnectRaw(&late);
   EXPECT_EQ(late, n + 1);
   EXPECT_EQ(host.MemberCount(), 3);
-  EXPECT_EQ(host.PendingJoins(), 2);
+  // A join begins with its login.
+  EXPECT_EQ(host.PendingJoins(), 1);
 }
 
 TEST_F(Transport, NinthSideIsRefused) {
@@ -489,7 +498,7 @@ TEST_F(Transport, NinthSideIsRefused) {
   TRawPeer& ninth = ConnectRefused();
   EXPECT_EQ(ninth.BytesSeen(), 0);
   EXPECT_EQ(host.MemberCount(), 8);
-  EXPECT_EQ(host.PendingJoins(), 7);
+  EXPECT_EQ(host.PendingJoins(), 0);
 }
 
 TEST_F(Transport, LoginTimeoutClosesASilentConnectionAndFreesTheLock) {
@@ -502,10 +511,16 @@ TEST_F(Transport, LoginTimeoutClosesASilentConnectionAndFreesTheLock) {
   EXPECT_TRUE(host.MemberPresent(n));
   now_ += 1;
   ASSERT_TRUE(WaitUntil([&] { return silent.Closed() && !host.MemberPresent(n); }));
-  EXPECT_EQ(host.PendingLeaves(), 1);
+  // It never logged in: nothing for the session to notice.
+  EXPECT_EQ(host.PendingJoins(), 0);
+  EXPECT_EQ(host.PendingLeaves(), 0);
   EXPECT_FALSE(host.AcceptLock());
 
-  // The next one is let in at once; once logged in it is not timed out.
+  // Its address waits a while; then the next one is let in, and once
+  // logged in it is not timed out.
+  EXPECT_EQ(host.AddressKeptOutFor("127.0.0.1"), kFirstBanMs);
+  ConnectRefused();
+  now_ += kFirstBanMs;
   int32_t next = 0;
   TRawPeer& r = JoinRaw(&next, "LATE", "", false);
   now_ += 3 * kLoginTimeoutMs;
@@ -773,6 +788,8 @@ TEST_F(Transport, ImpossibleLengthsCloseOnlyThatConnection) {
       bad.Send(Concat({header, TBytes(64, 0)}));
       ASSERT_TRUE(WaitUntil([&] { return bad.Closed() && !host.MemberPresent(n); }))
           << "length " << length << (admitted ? " admitted" : " joining");
+      EXPECT_GT(host.AddressKeptOutFor("127.0.0.1"), 0u);
+      now_ += host.AddressKeptOutFor("127.0.0.1");
       // Everyone else is still served, and the lock does not stay behind.
       const size_t before = observer.EventsFrom(a.OwnNumber()).size();
       const TBytes e = LayerVisible(layer++);
@@ -804,13 +821,137 @@ TEST_F(Transport, QueueMessageCutsAt4080) {
   EXPECT_EQ(r.EventsFrom(0), big);
 }
 
+// ------------------------------------------------------------ strangers
+
+TEST_F(Transport, ConnectionsThatNeverLogInLeaveNothingPending) {
+  TMySocket& host = StartHost();
+  for (int i = 0; i < 20; ++i) {
+    int32_t n = 0;
+    TRawPeer& r = ConnectRaw(&n, 0, "127.0.0.2");
+    EXPECT_EQ(n, 1);
+    r.Close();
+    ASSERT_TRUE(WaitUntil([&] { return !host.MemberPresent(n); }));
+    // Each time the address waits longer before it is let in again.
+    EXPECT_EQ(host.AddressKeptOutFor("127.0.0.2"), std::min<uint32_t>(kFirstBanMs << i, kLongestBanMs)) << i;
+    ConnectRefused("127.0.0.2");
+    now_ += host.AddressKeptOutFor("127.0.0.2");
+  }
+  EXPECT_EQ(host.PendingJoins(), 0);
+  EXPECT_EQ(host.PendingLeaves(), 0);
+  EXPECT_EQ(host.MemberCount(), 1);
+  // Another address was never kept out.
+  EXPECT_EQ(host.AddressKeptOutFor("127.0.0.1"), 0u);
+  TMySocket& m = JoinMember("REAL");
+  EXPECT_EQ(m.OwnNumber(), 1);
+  EXPECT_EQ(host.PendingJoins(), 1);
+}
+
+TEST_F(Transport, SilentConnectionsHoldNoLockAndGiveWayToANewcomer) {
+  TMySocket& host = StartHost();
+  host.SetUsableNumbers(3);
+  int32_t a = 0, b = 0;
+  TRawPeer& first = ConnectRaw(&a, 0, "127.0.0.2");
+  TRawPeer& second = ConnectRaw(&b, 0, "127.0.0.2");
+  EXPECT_EQ(std::vector<int32_t>({a, b}), std::vector<int32_t>({1, 2}));
+  EXPECT_FALSE(host.AcceptLock());
+  // Both numbers a session of three can seat are held without a login: the
+  // newcomer from another address gets one of them, and logs in.
+  TMySocket& m = JoinMember("REAL", "", false);
+  EXPECT_EQ(m.OwnNumber(), 1);
+  EXPECT_TRUE(first.Closed() || WaitUntil([&] { return first.Closed(); }));
+  EXPECT_TRUE(host.AcceptLock());
+  EXPECT_EQ(host.LastJoined(), m.OwnNumber());
+  // While that join is decided, the next one is closed at once.
+  ConnectRefused("127.0.0.3");
+  // An address cannot push out one that holds fewer waiting connections.
+  host.AdmitMember(m.OwnNumber());
+  host.SetAcceptLock(false);
+  // The first from a new address takes the number still held without a
+  // login; the others get the numbers a session cannot seat.
+  peers_.push_back(std::make_unique<TRawPeer>(port_, 0, "127.0.0.3"));
+  ASSERT_TRUE(WaitUntil([&] { return second.Closed() && host.MemberPresent(2); }));
+  for (int i = 0; i < 5; ++i) {
+    int32_t n = 0;
+    ConnectRaw(&n, 0, "127.0.0.3");
+    EXPECT_EQ(n, 3 + i);
+  }
+  EXPECT_EQ(host.MemberCount(), 8);
+  ConnectRefused("127.0.0.3");
+  EXPECT_TRUE(host.MemberPresent(m.OwnNumber()));
+}
+
+TEST_F(Transport, ARefusalKeepsOnlyItsAddressOut) {
+  TMySocket& host = StartHost("HOST", "pw");
+  int32_t n = 0;
+  TRawPeer& guesser = ConnectRaw(&n, 0, "127.0.0.2");
+  guesser.Login(n, "EVE", "guess");
+  ASSERT_TRUE(WaitUntil([&] { return host.MemberLoggedIn(n); }));
+  host.RefuseMember(n);
+  ASSERT_TRUE(WaitUntil([&] { return guesser.Closed(); }));
+  EXPECT_FALSE(host.AcceptLock());
+  TMySocket& m = JoinMember("REAL", "pw");
+  EXPECT_TRUE(host.MemberAdmitted(m.OwnNumber()));
+  now_ += kRefusedAddressMs - 1;
+  ConnectRefused("127.0.0.2");
+  now_ += 1;
+  int32_t again = 0;
+  ConnectRaw(&again, 0, "127.0.0.2");
+}
+
+TEST_F(Transport, AMemberThatFloodsIsDisconnectedAndTheOthersKeepTheirShare) {
+  TMySocket& host = StartHost();
+  TMySocket& a = JoinMember("A");
+  int chats = 0;
+  a.SetChatHandler([&] { ++chats; });
+  int32_t n = 0;
+  TRawPeer& flooder = JoinRaw(&n, "FLOOD");
+  const TRelayLimits limits;
+  // At the steady rate it stays.
+  for (int64_t i = 0; i < 2 * limits.BurstChatLines; ++i) {
+    flooder.Send(test::WireMessage(mkChat, n, kDestinationAll, TBytes(10, 'x')));
+    ASSERT_TRUE(WaitUntil([&] { return chats == i + 1; }));
+    now_ += uint32_t(1000 / limits.ChatLinesPerSecond);
+  }
+  // Beyond its burst it goes, and nothing past the burst is relayed.
+  TBytes burst;
+  for (int64_t i = 0; i <= limits.BurstChatLines; ++i)
+    burst = Concat({burst, test::WireMessage(mkChat, n, kDestinationAll, TBytes(10, 'y'))});
+  flooder.Send(burst);
+  ASSERT_TRUE(WaitUntil([&] { return flooder.Closed() && !host.MemberPresent(n); }));
+  Settle();
+  EXPECT_EQ(chats, 2 * limits.BurstChatLines + limits.BurstChatLines);
+  EXPECT_EQ(host.PendingLeaves(), 1);
+  EXPECT_GT(host.AddressKeptOutFor("127.0.0.1"), 0u);
+}
+
+TEST(AddressGuard, KeepsOutLongerForEachMisdeedAndForgetsInTime) {
+  TAddressGuard guard;
+  uint32_t now = 0xFFFFFF00u;  // across the clock's wrap
+  for (uint32_t strike = 0; strike < 12; ++strike) {
+    guard.Strike("10.0.0.1", now);
+    EXPECT_EQ(guard.KeptOutFor("10.0.0.1", now), std::min(kFirstBanMs << strike, kLongestBanMs)) << strike;
+    EXPECT_TRUE(guard.Admits("10.0.0.2", now));
+    now += guard.KeptOutFor("10.0.0.1", now);
+    EXPECT_TRUE(guard.Admits("10.0.0.1", now));
+  }
+  now += kForgiveMs + 1;
+  guard.Strike("10.0.0.1", now);
+  EXPECT_EQ(guard.KeptOutFor("10.0.0.1", now), kFirstBanMs);
+  guard.Refused("10.0.0.3", now);
+  EXPECT_EQ(guard.KeptOutFor("10.0.0.3", now), kRefusedAddressMs);
+  guard.Admitted("10.0.0.1");
+  EXPECT_TRUE(guard.Admits("10.0.0.1", now));
+  for (size_t i = 0; i < 2 * kGuardedAddresses; ++i) guard.Strike("10.1." + std::to_string(i), now);
+  EXPECT_LE(guard.Size(), kGuardedAddresses);
+}
+
 // ------------------------------------------------------------ timing
 
 TEST_F(Transport, KeepAliveEveryThirtySecondsAfterTheFirstLogin) {
   for (const uint32_t start : {1000u, 0xFFFFF000u}) {
     now_ = start;
     TMySocket& host = StartHost();
-    now_ = start + 25000;
+    now_ = start + 29500;
     int32_t n = 0;
     TRawPeer& r = ConnectRaw(&n);
     now_ = start + 31000;

@@ -8,6 +8,7 @@
 #include "temp_folder.h"
 
 #include "net/closed_port.h"
+#include "net/wire_test_messages.h"
 #include "net/session_test_harness.h"
 #include "net/session_test_recordings.h"
 
@@ -85,6 +86,9 @@ TEST_F(SessionTest, ADepartureIsAnnouncedByItsNameWhenANewcomerAlreadyHasTheSlot
   QTcpSocket newcomer;
   newcomer.connectToHost(QHostAddress::LocalHost, quint16(t.ServerPort()));
   ASSERT_TRUE(test::ProcessEventsUntil([&] { return t.MemberCount() == 2; }));
+  const std::vector<uint8_t> login = test::WireMessage(mkLogin, slot, 0, test::LoginPayload("NEWCOMER", ""));
+  newcomer.write(reinterpret_cast<const char*>(login.data()), qint64(login.size()));
+  ASSERT_TRUE(test::ProcessEventsUntil([&] { return t.MemberLoggedIn(slot); }));
   ASSERT_EQ(t.LastJoined(), slot);
   auto departure = [&] {
     for (const std::string& line : host.Observer.Messages)
@@ -613,7 +617,9 @@ TEST_F(SessionTest, AConnectionThatDropsBeforeTheDocumentEndsTheJoin) {
   QTcpServer server;
   ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
   std::unique_ptr<QTcpSocket> peer;
+  int connections = 0;
   QObject::connect(&server, &QTcpServer::newConnection, [&] {
+    ++connections;
     peer.reset(server.nextPendingConnection());
     peer->setParent(nullptr);
     uint8_t welcome[20];
@@ -627,7 +633,13 @@ TEST_F(SessionTest, AConnectionThatDropsBeforeTheDocumentEndsTheJoin) {
   TJoinSettings s;
   s.Port = server.serverPort();
   member.Session.StartJoining(s);
-  ASSERT_TRUE(RunUntil({&member}, [&] { return member.Session.Phase() == TSessionPhase::None; }));
+  // The member tries again for a while, as with a host busy with another
+  // join, then gives up; its clock runs on although nothing arrives.
+  ASSERT_TRUE(RunUntil({&member}, [&] {
+    member.Now += test::kPassMs;
+    return member.Session.Phase() == TSessionPhase::None;
+  }));
+  EXPECT_GT(connections, 1);
   EXPECT_EQ(member.Session.Outcome(), TSessionOutcome::ConnectionDropped);
   EXPECT_EQ(member.Observer.Messages.back().rfind(kMsgConnectionDropped, 0), 0u);
   EXPECT_EQ(member.Observer.DocumentsCreated, 0);

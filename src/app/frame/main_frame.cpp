@@ -192,7 +192,9 @@ TQuilloraMain::TQuilloraMain(SettingsStore& Settings, TDataFolder Folder, QWidge
   qApp->installEventFilter(this);
   Input_ = std::make_unique<TInputFilter>(*this);
   connect(&Pacing_, &QTimer::timeout, this, [this] {
-    if (AutoUpdate_) Step_.Run();
+    if (!AutoUpdate_) return;
+    Step_.Run();
+    KeepPace();
   });
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState State) {
     if (State == Qt::ApplicationActive)
@@ -309,16 +311,10 @@ void TQuilloraMain::Deactivate() {
   Keys_.ReleaseAll();
 }
 
-bool TQuilloraMain::AnyReplayOrSession() const {
-  for (const TDrawWindow* W : DrawWindows())
-    if (W->Engine().Replaying || W->Engine().Paper.Session() == 1) return true;
-  return false;
-}
-
 void TQuilloraMain::SetPacing(bool On) {
   Pacing_.stop();
   if (!On) return;
-  Pacing_.start(AnyReplayOrSession() ? 0 : kUpdateInterval);
+  Pacing_.start(UpdateInterval());
 }
 
 // ---- drawing windows ----

@@ -51,6 +51,8 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
  public:
   static constexpr int kMaxDroppedFiles = 31;
   static constexpr int kUpdateInterval = 20;
+  // While a session has events to draw: short enough for the fastest pace.
+  static constexpr int kSessionBusyInterval = 1;
   static constexpr int32_t kMaxFrameSide = 5000;
   static constexpr QSize kLeastDrawWindow{240, 180};
 
@@ -119,6 +121,11 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
 
   void SetPacing(bool On);
   bool Continuous() const { return Pacing_.interval() == 0 && Pacing_.isActive(); }
+  // The update step's timer interval now (session_frame.cpp): continuous
+  // while a window replays, the busy interval while a session has events to
+  // draw or send, else the idle interval; a session's sockets wake it.
+  int UpdateInterval() const;
+  void KeepPace();
   TUpdateStep& Step() { return Step_; }
 
   TDrawWindow* ActiveDrawWindow() const;
@@ -239,7 +246,6 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   void ToolChosen();
   void SelectBrushRow(int32_t Row);
   void StepPreset(bool Forward);
-  bool AnyReplayOrSession() const;
   struct TSessionHost;
   void CreateSessionWindows();
   void AddNetworkItems(QMenu& Network);

@@ -79,6 +79,7 @@ void TQuilloraMain::CreateSessionWindows() {
   NetWindow_ = new TNetWindow(*SessionHost_, *ChatWindow_, Language_, this);
   NetWindow_->LoadSettings(Settings_);
   SetSession(&NetWindow_->Session());
+  NetWindow_->Session().SetActivityHandler([this] { KeepPace(); });
   const TChatPlacement Place =
       PlaceChatAndNetwork(QGuiApplication::primaryScreen()->availableGeometry(), ChatWindow_->frameGeometry().size());
   ChatWindow_->move(Place.Chat.topLeft());
@@ -95,7 +96,21 @@ void TQuilloraMain::CreateSessionWindows() {
 bool TQuilloraMain::SetSessionTiming(std::function<uint32_t()> Ticks, uint32_t TickInterval) {
   if (!NetWindow_->SetSessionTiming(std::move(Ticks), TickInterval)) return false;
   SetSession(&NetWindow_->Session());
+  NetWindow_->Session().SetActivityHandler([this] { KeepPace(); });
   return true;
+}
+
+int TQuilloraMain::UpdateInterval() const {
+  for (const TDrawWindow* W : DrawWindows())
+    if (W->Engine().Replaying) return 0;
+  if (Session_ != nullptr && Session_->Busy()) return kSessionBusyInterval;
+  return kUpdateInterval;
+}
+
+void TQuilloraMain::KeepPace() {
+  if (!Pacing_.isActive()) return;
+  const int Wanted = UpdateInterval();
+  if (Pacing_.interval() != Wanted) Pacing_.start(Wanted);
 }
 
 void TQuilloraMain::AddNetworkItems(QMenu& Network) {

@@ -59,6 +59,8 @@ TChatWindow::TChatWindow(TLanguage& Language, QWidget* Parent)
   MemoMsg_ = new QPlainTextEdit(this);
   MemoMsg_->setObjectName("MemoMsg");
   MemoMsg_->setReadOnly(true);
+  // However fast lines come, the list keeps only the latest.
+  MemoMsg_->setMaximumBlockCount(kChatLinesKept);
   MemoMsg_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   MemoList_ = new QPlainTextEdit(this);
   MemoList_->setObjectName("MemoList");

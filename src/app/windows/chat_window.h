@@ -33,6 +33,9 @@ struct TChatLayout {
 };
 TChatLayout ChatLayoutFor(QSize Client, int EditHeight, int LabelHeight);
 
+// How many lines the message list keeps at most.
+inline constexpr int kChatLinesKept = 5000;
+
 // The session's messages and chat lines, the member list, and the field a
 // chat line is typed into. Stays on top; resizable.
 class TChatWindow : public QWidget {

@@ -80,6 +80,9 @@ TNetWindow::TNetWindow(TNetWindowHost& Host, TChatWindow& Chat, TLanguage& Langu
   BuildServerTab();
   BuildSettingsTab();
   Tabs_->setCurrentWidget(ServerTab_);
+  LabelHelp_ = BoundLabel(Language_, this, "LabelHelp");
+  LabelHelp_->setWordWrap(true);
+  Layout->addWidget(LabelHelp_);
   Language.Bind(this, "NetWindow.Caption", [this](const QString& Text) { setWindowTitle(Text); });
   Session_ = std::make_unique<TSession>(*this);
   connect(&Chat_, &TChatWindow::LineEntered, this, [this](const QString& Text) { SendChatLine(Text); });
@@ -112,6 +115,11 @@ void TNetWindow::BuildServerTab() {
   EditServerPassword_ = NameField("EditServerPassword", QString(), true);
   Form->addRow(BoundLabel(Language_, ServerTab_, "LabelServerUser"), EditServerUser_);
   Form->addRow(BoundLabel(Language_, ServerTab_, "LabelServerPassword"), EditServerPassword_);
+  LabelNoPassword_ = BoundLabel(Language_, ServerTab_, "LabelNoPassword");
+  LabelNoPassword_->setWordWrap(true);
+  Form->addRow(LabelNoPassword_);
+  connect(EditServerPassword_, &QLineEdit::textChanged, this,
+          [this](const QString& Text) { LabelNoPassword_->setVisible(Text.isEmpty()); });
   ButtonStandby_ = new QPushButton(ServerTab_);
   ButtonStandby_->setObjectName("ButtonStandby");
   Language_.Bind(ButtonStandby_, "NetWindow.ButtonStandby", [this](const QString& Text) { ButtonStandby_->setText(Text); });

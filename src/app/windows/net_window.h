@@ -8,6 +8,7 @@
 
 #include "net/session.h"
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -97,6 +98,9 @@ class TNetWindow : public QWidget, public TSessionObserver {
   QTabWidget& Tabs() { return *Tabs_; }
   QLineEdit& EditServerUser() { return *EditServerUser_; }
   QLineEdit& EditServerPassword() { return *EditServerPassword_; }
+  // Shown while the host's password is empty.
+  const QLabel& NoPasswordWarning() const { return *LabelNoPassword_; }
+  const QLabel& HelpLine() const { return *LabelHelp_; }
   QLineEdit& EditIP() { return *EditIP_; }
   QLineEdit& EditClientUser() { return *EditClientUser_; }
   QLineEdit& EditClientPassword() { return *EditClientPassword_; }
@@ -141,6 +145,8 @@ class TNetWindow : public QWidget, public TSessionObserver {
   QWidget* SettingsTab_ = nullptr;
   QLineEdit* EditServerUser_ = nullptr;
   QLineEdit* EditServerPassword_ = nullptr;
+  QLabel* LabelNoPassword_ = nullptr;
+  QLabel* LabelHelp_ = nullptr;
   QLineEdit* EditIP_ = nullptr;
   QLineEdit* EditClientUser_ = nullptr;
   QLineEdit* EditClientPassword_ = nullptr;
