@@ -104,7 +104,8 @@ TEngineResult TDrawingEngine::ImportAndReplay(const TMyMemory& Source, const std
 TReplayStep TDrawingEngine::ReplayStep(uint32_t Now, bool EventWait, TPaperView& View) {
   TReplayStep Step;
   if (!Replaying) return Step;
-  if (ReplayGate && !ReplayGate()) return Step;
+  ReplayHeld = ReplayGate && !ReplayGate();
+  if (ReplayHeld) return Step;
   if (EventWait) {
     if (uint32_t(Now - LastReplayStep) < kEventWaitInterval) return Step;
     LastReplayStep = Now;

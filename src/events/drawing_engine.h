@@ -109,6 +109,9 @@ class TDrawingEngine {
   // Consulted before each replay call of ReplayStep when set: false holds
   // the replay where it is (a replay bar's pause and pace).
   std::function<bool()> ReplayGate;
+  // The gate held the last step back: the replay waits and needs no
+  // continuous stepping until its pace allows more.
+  bool ReplayHeld = false;
 
   void SetTextLookup(TTextLookup Lookup) { Lookup_ = std::move(Lookup); }
   // The text of a key through the lookup, English when it has none.

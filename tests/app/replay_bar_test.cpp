@@ -57,9 +57,12 @@ TEST_F(ReplayBarTest, PauseHoldsTheReplayUnderTheUpdateStepAndPlayGoesOn) {
   const int32_t Held = ReadPosition();
   for (int i = 0; i < 500; ++i, ++Clock) Frame->Step().Run();
   EXPECT_EQ(ReadPosition(), Held);
+  // A held replay is not stepped continuously: the program stays idle.
+  EXPECT_EQ(Frame->UpdateInterval(), TQuilloraMain::kHeldReplayInterval);
   QTest::mouseClick(Bar.PlayButton(), Qt::LeftButton);
   Frame->Step().Run();
   EXPECT_GT(ReadPosition(), Held);
+  EXPECT_EQ(Frame->UpdateInterval(), 0);
   ReplayToEnd();
   Bar.Refresh();
   EXPECT_EQ(Bar.Timeline()->value(), kEvents);

@@ -53,6 +53,8 @@ class TQuilloraMain : public QMainWindow, public TDrawWindowHost, public TUpdate
   static constexpr int kUpdateInterval = 20;
   // While a session has events to draw: short enough for the fastest pace.
   static constexpr int kSessionBusyInterval = 1;
+  // While a replay waits for its pace or is paused: fine enough for its fastest pace.
+  static constexpr int kHeldReplayInterval = 5;
   static constexpr int32_t kMaxFrameSide = 5000;
   static constexpr QSize kLeastDrawWindow{240, 180};
 

@@ -101,8 +101,13 @@ bool TQuilloraMain::SetSessionTiming(std::function<uint32_t()> Ticks, uint32_t T
 }
 
 int TQuilloraMain::UpdateInterval() const {
-  for (const TDrawWindow* W : DrawWindows())
-    if (W->Engine().Replaying) return 0;
+  bool Held = false;
+  for (const TDrawWindow* W : DrawWindows()) {
+    if (!W->Engine().Replaying) continue;
+    if (!W->Engine().ReplayHeld) return 0;
+    Held = true;
+  }
+  if (Held) return kHeldReplayInterval;
   if (Session_ != nullptr && Session_->Busy()) return kSessionBusyInterval;
   return kUpdateInterval;
 }
