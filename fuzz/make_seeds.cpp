@@ -423,6 +423,7 @@ struct TPngVariant {
   int BitDepth;
   bool Interlaced;
   bool WithTransparency;
+  bool WithText;  // compressed and plain text chunks, which decoding passes over
 };
 
 bool CompressPng(png_structp png, png_infop info, const TPngVariant& v, int32_t width, int32_t height,
@@ -445,6 +446,14 @@ bool CompressPng(png_structp png, png_infop info, const TPngVariant& v, int32_t 
   key.green = 5;
   key.blue = 7;
   if (v.WithTransparency) png_set_tRNS(png, info, alpha, 4, &key);
+  png_text texts[2] = {};
+  texts[0].compression = PNG_TEXT_COMPRESSION_zTXt;
+  texts[0].key = const_cast<char*>("Comment");
+  texts[0].text = const_cast<char*>("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
+  texts[1].compression = PNG_TEXT_COMPRESSION_NONE;
+  texts[1].key = const_cast<char*>("Title");
+  texts[1].text = const_cast<char*>("seed");
+  if (v.WithText) png_set_text(png, info, texts, 2);
   png_write_info(png, info);
   const int channels = v.ColorType == PNG_COLOR_TYPE_PALETTE || v.ColorType == PNG_COLOR_TYPE_GRAY ? 1
                        : v.ColorType == PNG_COLOR_TYPE_GRAY_ALPHA                                 ? 2
@@ -828,14 +837,15 @@ int main(int argc, char** argv) {
     if (!EncodePng(TestImage(w, h), bytes).Ok) bytes.clear();
     out.Put("png", name, bytes);
   }
-  out.Put("png", "palette4_trns.png", LibraryPng({PNG_COLOR_TYPE_PALETTE, 4, false, true}, 9, 5));
-  out.Put("png", "palette8.png", LibraryPng({PNG_COLOR_TYPE_PALETTE, 8, false, false}, 6, 6));
-  out.Put("png", "grey1.png", LibraryPng({PNG_COLOR_TYPE_GRAY, 1, false, false}, 11, 3));
-  out.Put("png", "grey16_trns.png", LibraryPng({PNG_COLOR_TYPE_GRAY, 16, false, true}, 4, 4));
-  out.Put("png", "grey_alpha.png", LibraryPng({PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false}, 5, 5));
-  out.Put("png", "rgb16_interlaced.png", LibraryPng({PNG_COLOR_TYPE_RGB, 16, true, false}, 10, 10));
-  out.Put("png", "rgba.png", LibraryPng({PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false}, 7, 3));
-  out.Put("png", "rgb_trns_interlaced.png", LibraryPng({PNG_COLOR_TYPE_RGB, 8, true, true}, 9, 9));
+  out.Put("png", "palette4_trns.png", LibraryPng({PNG_COLOR_TYPE_PALETTE, 4, false, true, false}, 9, 5));
+  out.Put("png", "palette8.png", LibraryPng({PNG_COLOR_TYPE_PALETTE, 8, false, false, false}, 6, 6));
+  out.Put("png", "grey1.png", LibraryPng({PNG_COLOR_TYPE_GRAY, 1, false, false, false}, 11, 3));
+  out.Put("png", "grey16_trns.png", LibraryPng({PNG_COLOR_TYPE_GRAY, 16, false, true, false}, 4, 4));
+  out.Put("png", "grey_alpha.png", LibraryPng({PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false, false}, 5, 5));
+  out.Put("png", "rgb16_interlaced.png", LibraryPng({PNG_COLOR_TYPE_RGB, 16, true, false, false}, 10, 10));
+  out.Put("png", "rgba.png", LibraryPng({PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false, false}, 7, 3));
+  out.Put("png", "rgb_text.png", LibraryPng({PNG_COLOR_TYPE_RGB, 8, false, false, true}, 6, 4));
+  out.Put("png", "rgb_trns_interlaced.png", LibraryPng({PNG_COLOR_TYPE_RGB, 8, true, true, false}, 9, 9));
 
   std::printf("make_seeds: %d files in %s\n", out.Written, out.Root.c_str());
   return out.Failures == 0 ? 0 : 1;

@@ -230,7 +230,10 @@ TCodecResult DecodeRows(const uint8_t* d, const TBmpLayout& L, TDecodedImage& Im
   return TCodecResult::Success();
 }
 
-TCodecResult DecodeRle(const uint8_t* d, size_t Size, const TBmpLayout& L, TDecodedImage& Image) {
+// Without Pixels the data are only checked: a few bytes of RLE may declare
+// a picture of 100 million pixels and then stop, which is refused before
+// anything is allocated.
+TCodecResult DecodeRle(const uint8_t* d, size_t Size, const TBmpLayout& L, uint32_t* Pixels) {
   const bool four = L.Compression == kBiRle4;
   const int64_t width = L.Width;
   const int64_t height = L.Height;
@@ -241,7 +244,7 @@ TCodecResult DecodeRle(const uint8_t* d, size_t Size, const TBmpLayout& L, TDeco
   int64_t y = 0;  // rows counted from the bottom, as stored
   // x may run past the width; such pixels are dropped.
   auto put = [&](uint32_t index) {
-    if (x < width) Image.Pixels[size_t((height - 1 - y) * width + x)] = L.Palette[index];
+    if (x < width && Pixels != nullptr) Pixels[size_t((height - 1 - y) * width + x)] = L.Palette[index];
     ++x;
   };
   for (;;) {
@@ -296,8 +299,11 @@ TCodecResult DecodeBmp(const uint8_t* Data, size_t Size, TDecodedImage& Out) {
   image.Width = int32_t(layout.Width);
   image.Height = int32_t(layout.Height);
   const bool rle = layout.Compression == kBiRle8 || layout.Compression == kBiRle4;
+  if (rle)
+    if (TCodecResult checked = DecodeRle(Data, Size, layout, nullptr); !checked.Ok) return checked;
   image.Pixels.assign(size_t(layout.Width) * size_t(layout.Height), rle ? layout.Palette[0] : kOpaque);
-  const TCodecResult decoded = rle ? DecodeRle(Data, Size, layout, image) : DecodeRows(Data, layout, image);
+  const TCodecResult decoded =
+      rle ? DecodeRle(Data, Size, layout, image.Pixels.data()) : DecodeRows(Data, layout, image);
   if (!decoded.Ok) return decoded;
   Out = std::move(image);
   return TCodecResult::Success();

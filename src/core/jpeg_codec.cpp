@@ -31,8 +31,10 @@ constexpr char kDamaged[] = "The JPEG file is damaged.";
 constexpr char kUnsupported[] = "This kind of JPEG file is not supported.";
 constexpr char kEncodeFailed[] = "The image could not be encoded as JPEG.";
 
-// Real progressive files have about ten scans; thousands only burn time.
-constexpr int kMaxScans = 1000;
+// Real progressive files have about ten scans. Each scan goes over every
+// block of its components however few bytes it takes, so a file of many
+// tiny scans costs a full pass over the picture per scan.
+constexpr int kMaxScans = 100;
 
 struct TJpegError {
   jpeg_error_mgr Pub;  // first member: libjpeg hands back a pointer to it
@@ -136,17 +138,21 @@ void ConvertRow(const JSAMPLE* Row, J_COLOR_SPACE Space, bool Inverted, uint32_t
   }
 }
 
-bool ReadPixels(TJpegDecoder& D, int Components, JSAMPLE* Row, uint32_t* Pixels, bool Inverted) {
+// Pixels has room reserved for the whole image and grows by each row
+// decoded, so a header that declares more than the data hold costs what
+// the data give, not the declared size.
+bool ReadPixels(TJpegDecoder& D, int Components, JSAMPLE* Row, std::vector<uint32_t>& Pixels, bool Inverted) {
   if (setjmp(D.Error.Jump)) return false;
   jpeg_start_decompress(&D.Info);
   if (D.Info.output_width != D.Info.image_width || D.Info.output_height != D.Info.image_height ||
       D.Info.output_components != Components)
     return false;
+  const size_t width = D.Info.output_width;
   while (D.Info.output_scanline < D.Info.output_height) {
-    const JDIMENSION y = D.Info.output_scanline;
     JSAMPROW rows[1] = {Row};
     if (jpeg_read_scanlines(&D.Info, rows, 1) != 1) return false;
-    ConvertRow(Row, D.Info.out_color_space, Inverted, D.Info.output_width, Pixels + size_t(y) * D.Info.output_width);
+    Pixels.resize(Pixels.size() + width);
+    ConvertRow(Row, D.Info.out_color_space, Inverted, D.Info.output_width, Pixels.data() + Pixels.size() - width);
   }
   jpeg_finish_decompress(&D.Info);
   return true;
@@ -276,9 +282,9 @@ TCodecResult DecodeJpeg(const uint8_t* Data, size_t Size, TDecodedImage& Out) {
   TDecodedImage image;
   image.Width = int32_t(decoder.Info.image_width);
   image.Height = int32_t(decoder.Info.image_height);
-  image.Pixels.resize(size_t(image.Width) * size_t(image.Height));
+  image.Pixels.reserve(size_t(image.Width) * size_t(image.Height));
   std::vector<JSAMPLE> row(size_t(image.Width) * size_t(components));
-  if (!ReadPixels(decoder, components, row.data(), image.Pixels.data(), inverted)) return failure();
+  if (!ReadPixels(decoder, components, row.data(), image.Pixels, inverted)) return failure();
   if (decoder.Error.SawEnd) return TCodecResult::Failure(kTruncated);
   Out = std::move(image);
   return TCodecResult::Success();

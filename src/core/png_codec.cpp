@@ -6,6 +6,12 @@
 // are rounded to 8 bits. Palette indexes past the palette are refused.
 // Encoding writes 8-bit RGB, or RGBA, without interlacing.
 //
+// A file from anyone costs no more than its image: every ancillary chunk
+// but tRNS is passed over unread (compressed text and colour profiles
+// would otherwise be inflated and kept, up to megabytes each), and the
+// image data must be long enough for the rows its header declares before
+// the pixels are allocated.
+//
 // libpng reports errors by calling a handler that must not return; ours
 // jumps back to the setjmp in the phase function that made the call. Phase
 // functions hold only trivial locals; everything with a destructor lives in
@@ -13,6 +19,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <new>
@@ -36,6 +43,9 @@ constexpr char kEncodeFailed[] = "The image could not be encoded as PNG.";
 
 // libpng's own default limit for writing.
 constexpr int64_t kMaxEncodeSide = 1'000'000;
+
+// Deflate packs at most 258 bytes into two bits.
+constexpr uint64_t kMaxDeflateRatio = 1032;
 
 [[noreturn]] void OnError(png_structp Png, png_const_charp) { png_longjmp(Png, 1); }
 void OnWarning(png_structp, png_const_charp) {}
@@ -84,9 +94,35 @@ struct TPngReader {
   int OutputDepth = 0;
 };
 
+uint32_t Be32(const uint8_t* P) { return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | P[3]; }
+
+// The bytes of image data present: of all IDAT chunks, as far as they lie
+// within the data.
+uint64_t ImageDataBytes(const uint8_t* Data, size_t Size) {
+  uint64_t Total = 0;
+  for (size_t At = 8; Size - At >= 12;) {
+    const uint64_t Length = Be32(Data + At);
+    if (std::memcmp(Data + At + 4, "IDAT", 4) == 0) Total += std::min<uint64_t>(Length, Size - At - 12);
+    if (Length > Size - At - 12) break;
+    At += 12 + size_t(Length);
+  }
+  return Total;
+}
+
+// Rows as stored, each with its filter byte, before deflate: a lower bound
+// on what an image of this header unpacks to (interlacing only adds).
+uint64_t StoredRowBytes(const TPngReader& R) {
+  const int Channels = R.ColorType == PNG_COLOR_TYPE_PALETTE || R.ColorType == PNG_COLOR_TYPE_GRAY ? 1
+                       : R.ColorType == PNG_COLOR_TYPE_GRAY_ALPHA                                    ? 2
+                       : R.ColorType == PNG_COLOR_TYPE_RGB                                           ? 3
+                                                                                                     : 4;
+  return uint64_t(R.Height) * (1 + (uint64_t(R.Width) * uint64_t(Channels * R.BitDepth) + 7) / 8);
+}
+
 bool ReadInfo(TPngReader& R) {
   if (setjmp(png_jmpbuf(R.Png))) return false;
   png_set_read_fn(R.Png, &R.Source, ReadData);
+  png_set_keep_unknown_chunks(R.Png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_read_info(R.Png, R.Info);
   png_get_IHDR(R.Png, R.Info, &R.Width, &R.Height, &R.BitDepth, &R.ColorType, nullptr, nullptr, nullptr);
   if (R.ColorType == PNG_COLOR_TYPE_PALETTE) {
@@ -203,6 +239,7 @@ TCodecResult Decode(const uint8_t* Data, size_t Size, bool KeepAlpha, TDecodedIm
   auto failure = [&reader] { return TCodecResult::Failure(reader.Source.Truncated ? kTruncated : kDamaged); };
   if (!ReadInfo(reader)) return failure();
   if (TCodecResult sized = CheckDecodeSize(reader.Width, reader.Height); !sized.Ok) return sized;
+  if (ImageDataBytes(Data, Size) < StoredRowBytes(reader) / kMaxDeflateRatio) return TCodecResult::Failure(kDamaged);
   const bool paletted = reader.ColorType == PNG_COLOR_TYPE_PALETTE;
   if (paletted && reader.PaletteSize == 0) return TCodecResult::Failure(kDamaged);
   if (!Prepare(reader)) return failure();

@@ -43,6 +43,10 @@ constexpr uint64_t kMaxBatchBytes = uint64_t(1) << 30;
 // together: a file of many large layers is refused rather than filling
 // memory.
 constexpr int64_t kMaxComposedBytes = int64_t(4) << 30;
+// The pixels the layers' PNG headers may declare together: each is decoded
+// (and a bottom layer that may be the paper is decoded to tell), and a
+// stack may name one small image for thousands of layers.
+constexpr int64_t kMaxLayerPixels = 4'000'000'000;
 // The PNG signature and the whole IHDR chunk.
 constexpr size_t kPngHeadBytes = 33;
 
@@ -345,17 +349,26 @@ std::string Counted(const std::map<std::string, int32_t>& Counts, const char* On
   return Text;
 }
 
-// False when the entry's first bytes are there and are no PNG signature;
-// an entry refused before them is left to the full read to name.
-bool IsPng(const TZipReader& Zip, const std::string& Name) {
+// What the first bytes of a layer's entry say before it is read whole.
+struct TLayerHead {
+  // False when the first bytes are there and are no PNG signature; an
+  // entry refused before them is left to the full read to name.
   bool Png = true;
-  std::vector<uint8_t> Head;
-  Zip.Read(Name, kMaxLayerImageBytes, Head, 8, [&Png](const uint8_t* Data, size_t Size, uint64_t, size_t&) {
-    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    Png = Size >= 8 && std::memcmp(Data, kSignature, 8) == 0;
-    return std::string("the head is all we want");
-  });
-  return Png;
+  int64_t Pixels = 0;  // as the IHDR declares them, 0 when it cannot be read
+};
+
+TLayerHead HeadOf(const TZipReader& Zip, const std::string& Name) {
+  TLayerHead Head;
+  std::vector<uint8_t> Bytes;
+  Zip.Read(Name, kMaxLayerImageBytes, Bytes, kPngHeadBytes,
+           [&Head](const uint8_t* Data, size_t Size, uint64_t, size_t&) {
+             static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+             Head.Png = Size >= 8 && std::memcmp(Data, kSignature, 8) == 0;
+             const int64_t W = Size >= kPngHeadBytes ? Be32(Data + 16) : 0, H = Size >= kPngHeadBytes ? Be32(Data + 20) : 0;
+             if (Head.Png && W <= kMaxStackSide && H <= kMaxStackSide) Head.Pixels = W * H;
+             return std::string("the head is all we want");
+           });
+  return Head;
 }
 
 // The roles of the entries and how many layers of ours they make: a layer
@@ -407,11 +420,18 @@ TOraResult LoadArchive(TPaper& Paper, const TZipReader& Zip, const std::string& 
 
   std::vector<const TOraLayer*> Listed;
   std::vector<std::string> NotPng;
+  int64_t Pixels = 0;
   for (auto L = Stack.Layers.rbegin(); L != Stack.Layers.rend(); ++L) {  // bottom first
-    if (Zip.Has(L->Source) && !IsPng(Zip, L->Source))
+    const TLayerHead Head = Zip.Has(L->Source) ? HeadOf(Zip, L->Source) : TLayerHead{};
+    if (!Head.Png) {
       NotPng.push_back(L->Source);
-    else
-      Listed.push_back(&*L);
+      continue;
+    }
+    Listed.push_back(&*L);
+    Pixels += Head.Pixels;
+    if (Pixels > kMaxLayerPixels)
+      return Refused("the layer images declare more than " + std::to_string(kMaxLayerPixels / 1'000'000) +
+                     " million pixels together, more than a file may here");
   }
   if (!NotPng.empty()) {
     std::string Text;

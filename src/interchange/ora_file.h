@@ -60,7 +60,9 @@ TOraResult SaveOra(const TPaper& Paper, const std::string& FileName);
 // pack, data that unpack past their declared size), a missing or wrong
 // mimetype, a missing, malformed or oversized stack.xml, no layer it can
 // show, a layer image that is missing or whose PNG header declares a size
-// over the decoding limits or more than its bytes can hold, PNG data that
+// over the decoding limits or more than its bytes can hold, layer images
+// whose headers declare more than 4000 million pixels together (one small
+// image may be named by thousands of layers), PNG data that
 // do not decode, and layers to compose whose painted tiles would take more
 // than 4 GB together.
 TOraResult LoadOra(TPaper& Paper, const std::string& FileName, TEventPacket& Packet);

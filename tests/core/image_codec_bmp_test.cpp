@@ -8,6 +8,7 @@
 
 #include "core/image_codec.h"
 #include "core/image_test_files.h"
+#include "core/peak_memory.h"
 
 namespace quillora {
 namespace {
@@ -446,14 +447,21 @@ const TDamagedCase kDamagedCases[] = {
     {"Rle8AbsolutePadCut", [] { return Rle(8, 4, 2, {0, 3, 1, 2, 3}); }, kTruncated},
     {"Rle8EndsBeforeLastRow", [] { return Rle(8, 4, 2, {4, 1, 0, 0}); }, kTruncated},
     {"Rle8NoData", [] { auto f = Rle(8, 4, 2, {4, 1}); f.resize(f.size() - 2); return f; }, kTruncated},
+    // A few bytes that declare 100 million pixels and stop.
+    {"Rle8HugePictureCut", [] { return Rle(8, 10000, 10000, {2, 1, 2, 1, 0, 0, 2, 1}); }, kTruncated},
+    {"Rle4HugePictureIndexPastPalette", [] { return Rle(4, 10000, 10000, {2, 0x11, 0, 0, 2, 0x15}, 3); }, kBadIndex},
 };
 
 class BmpDamaged : public testing::TestWithParam<TDamagedCase> {};
 
+// Refused before anything large is allocated, too.
 TEST_P(BmpDamaged, RefusedAndTargetUntouched) {
   const std::vector<uint8_t> file = GetParam().Make();
   TDecodedImage image = Sentinel();
+  const TPeakMemoryWatch watch;
+  ASSERT_TRUE(watch.Watching());
   const TCodecResult result = DecodeBmp(file.data(), file.size(), image);
+  EXPECT_LT(watch.Growth(), int64_t(64) << 20);
   EXPECT_FALSE(result.Ok);
   EXPECT_EQ(result.Error, GetParam().Error);
   ExpectSentinel(image);

@@ -12,6 +12,7 @@
 
 #include "core/image_codec.h"
 #include "core/image_test_files.h"
+#include "core/peak_memory.h"
 
 namespace quillora {
 namespace {
@@ -42,7 +43,8 @@ struct TJpegWriteJob {
   unsigned long Size = 0;
 };
 
-bool RunJpegWrite(TJpegWriteJob& job, const TJpegWriteLayout& layout, int width, int height, const uint8_t* samples) {
+bool RunJpegWrite(TJpegWriteJob& job, const TJpegWriteLayout& layout, int width, int height, const uint8_t* samples,
+                  const std::vector<jpeg_scan_info>& scans) {
   if (setjmp(job.Error.Jump)) return false;
   jpeg_create_compress(&job.Info);
   jpeg_mem_dest(&job.Info, &job.Buffer, &job.Size);
@@ -55,6 +57,10 @@ bool RunJpegWrite(TJpegWriteJob& job, const TJpegWriteLayout& layout, int width,
   job.Info.write_Adobe_marker = layout.AdobeMarker ? TRUE : FALSE;
   jpeg_set_quality(&job.Info, 95, TRUE);
   if (layout.Progressive) jpeg_simple_progression(&job.Info);
+  if (!scans.empty()) {
+    job.Info.scan_info = scans.data();
+    job.Info.num_scans = int(scans.size());
+  }
   jpeg_start_compress(&job.Info, TRUE);
   const size_t stride = size_t(width) * size_t(job.Info.input_components);
   while (job.Info.next_scanline < job.Info.image_height) {
@@ -65,13 +71,15 @@ bool RunJpegWrite(TJpegWriteJob& job, const TJpegWriteLayout& layout, int width,
   return true;
 }
 
-std::vector<uint8_t> WriteJpeg(const TJpegWriteLayout& layout, int width, int height, const std::vector<uint8_t>& samples) {
+// Scans, when given, are the progression instead of libjpeg's own.
+std::vector<uint8_t> WriteJpeg(const TJpegWriteLayout& layout, int width, int height, const std::vector<uint8_t>& samples,
+                               const std::vector<jpeg_scan_info>& scans = {}) {
   TJpegWriteJob job{};
   job.Info.err = jpeg_std_error(&job.Error.Pub);
   job.Error.Pub.error_exit = TestJpegError;
   job.Error.Pub.emit_message = TestJpegMessage;
   std::vector<uint8_t> file;
-  if (RunJpegWrite(job, layout, width, height, samples.data())) file.assign(job.Buffer, job.Buffer + job.Size);
+  if (RunJpegWrite(job, layout, width, height, samples.data(), scans)) file.assign(job.Buffer, job.Buffer + job.Size);
   jpeg_destroy_compress(&job.Info);
   if (!file.empty()) std::free(job.Buffer);
   return file;
@@ -388,6 +396,52 @@ TEST(JpegCodec, EndlessScansAreRefused) {
   for (int i = 0; i < 1200; ++i) file.insert(file.end(), scan.begin(), scan.end());
   file.insert(file.end(), {0xFF, 0xD9});
   ExpectRefused(DecodeJpeg, file, "The JPEG file is damaged.");
+}
+
+// A grey progression of one coefficient per scan: the DC, each of the 63
+// others, then with Refined a second pass over each of those for its last bit.
+std::vector<jpeg_scan_info> OneCoefficientScans(bool Refined) {
+  const int low = Refined ? 1 : 0;
+  std::vector<jpeg_scan_info> scans = {{1, {0}, 0, 0, 0, 0}};
+  for (int k = 1; k < 64; ++k) scans.push_back({1, {0}, k, k, 0, low});
+  if (Refined)
+    for (int k = 1; k < 64; ++k) scans.push_back({1, {0}, k, k, 1, 0});
+  return scans;
+}
+
+// Every scan is a pass over the picture, so a valid file of many scans
+// costs many decodes: past a hundred it is refused, below it decodes.
+TEST(JpegCodec, ValidFilesOfTooManyScansAreRefused) {
+  const std::vector<uint8_t> samples(16 * 16, 100);
+  const std::vector<uint8_t> many = WriteJpeg({JCS_GRAYSCALE, JCS_GRAYSCALE, false, false}, 16, 16, samples, OneCoefficientScans(false));
+  TDecodedImage image;
+  const TCodecResult decoded = DecodeJpeg(many.data(), many.size(), image);
+  ASSERT_TRUE(decoded.Ok) << decoded.Error;
+  EXPECT_EQ(image.Pixels, std::vector<uint32_t>(16 * 16, Rgb(100, 100, 100)));
+
+  const std::vector<uint8_t> tooMany =
+      WriteJpeg({JCS_GRAYSCALE, JCS_GRAYSCALE, false, false}, 16, 16, samples, OneCoefficientScans(true));
+  ASSERT_FALSE(tooMany.empty());
+  ExpectRefused(DecodeJpeg, tooMany, "The JPEG file is damaged.");
+}
+
+// A frame header that declares far more rows than the data hold costs the
+// rows the data give, not the declared picture.
+TEST(JpegCodec, FrameLargerThanItsDataIsRefusedWithoutTakingItsSize) {
+  std::vector<uint8_t> file = Encode(Gradient(24, 16), 75);
+  const size_t frame = FindMarker(file, 0xC0);
+  ASSERT_GT(frame, 0u);
+  for (const size_t at : {frame + 5, frame + 7}) {
+    file[at] = uint8_t(10000 >> 8);
+    file[at + 1] = uint8_t(10000 & 0xFF);
+  }
+  const TPeakMemoryWatch watch;
+  ASSERT_TRUE(watch.Watching());
+  TDecodedImage image = Sentinel();
+  const TCodecResult result = DecodeJpeg(file.data(), file.size(), image);
+  EXPECT_LT(watch.Growth(), int64_t(64) << 20);
+  EXPECT_FALSE(result.Ok);
+  ExpectSentinel(image);
 }
 
 TEST(JpegCodec, FlippedBytesNeverEscape) {

@@ -11,6 +11,7 @@
 
 #include "core/image_codec.h"
 #include "core/image_test_files.h"
+#include "core/peak_memory.h"
 
 namespace quillora {
 namespace {
@@ -60,6 +61,7 @@ struct TPngWriteLayout {
   std::vector<png_byte> PaletteAlpha;  // tRNS of a palette image
   bool HasKey = false;                 // tRNS of a grey or RGB image
   png_color_16 Key{};
+  std::string CompressedText;  // one zTXt chunk when not empty
 };
 
 struct TPngWriteJob {
@@ -86,6 +88,14 @@ bool RunPngWrite(TPngWriteJob& job, const TPngWriteLayout& layout, int width, in
   if (!layout.PaletteAlpha.empty())
     png_set_tRNS(job.Png, job.Info, layout.PaletteAlpha.data(), int(layout.PaletteAlpha.size()), nullptr);
   if (layout.HasKey) png_set_tRNS(job.Png, job.Info, nullptr, 0, &layout.Key);
+  png_text text{};
+  if (!layout.CompressedText.empty()) {
+    text.compression = PNG_TEXT_COMPRESSION_zTXt;
+    text.key = const_cast<char*>("Comment");
+    text.text = const_cast<char*>(layout.CompressedText.c_str());
+    text.text_length = layout.CompressedText.size();
+    png_set_text(job.Png, job.Info, &text, 1);
+  }
   png_write_info(job.Png, job.Info);
   png_write_image(job.Png, rows);
   png_write_end(job.Png, nullptr);
@@ -422,6 +432,74 @@ TEST(PngCodec, DamagedFilesAreRefusedAndTargetUntouched) {
     EXPECT_EQ(result.Error, c.Error);
     ExpectSentinel(image);
   }
+}
+
+// ---- Files that cost more than their image --------------------------------
+
+// Where the chunk of the given type starts, or the size when there is none.
+size_t FindChunk(const std::vector<uint8_t>& f, const char* type) {
+  for (size_t at = 8; at + 12 <= f.size(); at += 12 + Be32(f, at))
+    if (std::memcmp(f.data() + at + 4, type, 4) == 0) return at;
+  return f.size();
+}
+
+std::vector<uint8_t> Chunk(const char* type, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> chunk(8);
+  SetBe32(chunk, 0, uint32_t(data.size()));
+  std::memcpy(chunk.data() + 4, type, 4);
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  chunk.resize(chunk.size() + 4);
+  SetBe32(chunk, chunk.size() - 4, Crc32(chunk.data() + 4, data.size() + 4));
+  return chunk;
+}
+
+// Chunks that are not the image cost nothing however much they unpack to:
+// a text chunk of a few kilobytes inflates to 8 MB, and the library would
+// keep every one of them until the decode ends.
+TEST(PngCodec, CompressedTextIsPassedOver) {
+  TPngWriteLayout layout;
+  layout.CompressedText = std::string(7'900'000, 'a');
+  const std::vector<uint8_t> one = WritePng(layout, 2, 1, {{1, 2, 3, 4, 5, 6}});
+  const size_t at = FindChunk(one, "zTXt");
+  ASSERT_LT(at, one.size());
+  const std::vector<uint8_t> text(one.begin() + ptrdiff_t(at), one.begin() + ptrdiff_t(at + 12 + Be32(one, at)));
+  std::vector<uint8_t> file(one.begin(), one.begin() + ptrdiff_t(at));
+  for (int i = 0; i < 60; ++i) file.insert(file.end(), text.begin(), text.end());
+  file.insert(file.end(), one.begin() + ptrdiff_t(at + text.size()), one.end());
+
+  TDecodedImage image;
+  const TPeakMemoryWatch watch;
+  ASSERT_TRUE(watch.Watching());
+  const TCodecResult result = DecodePng(file.data(), file.size(), image);
+  EXPECT_LT(watch.Growth(), int64_t(64) << 20);
+  ASSERT_TRUE(result.Ok) << result.Error;
+  ExpectSameImage(image, 2, 1, {Rgb(1, 2, 3), Rgb(4, 5, 6)});
+}
+
+// A header that declares far more rows than its image data could unpack to
+// is refused before the pixels are allocated; deflate packs at most 1032 to
+// 1, so the bytes there bound what an honest file holds.
+TEST(PngCodec, ImageDataTooShortForTheHeaderIsRefusedBeforeAllocating) {
+  std::vector<uint8_t> header(13);
+  SetBe32(header, 0, 10000);
+  SetBe32(header, 4, 10000);
+  header[8] = 8;
+  header[9] = PNG_COLOR_TYPE_RGB_ALPHA;
+  const std::vector<uint8_t> good = GoodPng();
+  const size_t data = FindChunk(good, "IDAT");
+  std::vector<uint8_t> file(good.begin(), good.begin() + 8);
+  for (const std::vector<uint8_t>& chunk :
+       {Chunk("IHDR", header), std::vector<uint8_t>(good.begin() + ptrdiff_t(data), good.end())})
+    file.insert(file.end(), chunk.begin(), chunk.end());
+
+  TDecodedImage image = Sentinel();
+  const TPeakMemoryWatch watch;
+  ASSERT_TRUE(watch.Watching());
+  const TCodecResult result = DecodePng(file.data(), file.size(), image);
+  EXPECT_LT(watch.Growth(), int64_t(64) << 20);
+  EXPECT_FALSE(result.Ok);
+  EXPECT_EQ(result.Error, "The PNG file is damaged.");
+  ExpectSentinel(image);
 }
 
 TEST(PngCodec, EveryPrefixIsRefused) {

@@ -45,10 +45,9 @@ std::vector<uint8_t> PngHead(uint32_t W, uint32_t H, const std::vector<uint8_t>&
   return Png;
 }
 
-// A well-formed PNG that declares W x H pixels of 8-bit RGBA but holds the
-// rows of only a few: its chunks and checksums are right, so a decoder that
-// trusts the header allocates the whole image before it finds out.
-std::vector<uint8_t> LyingPng(uint32_t W, uint32_t H) {
+// A well-formed PNG of W x H pixels of the given depth and colour type
+// whose image data unpack to Rows.
+std::vector<uint8_t> PngOf(uint32_t W, uint32_t H, uint8_t Depth, uint8_t Type, const std::vector<uint8_t>& Rows) {
   std::vector<uint8_t> Png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   auto Chunk = [&Png](const char* Type, const std::vector<uint8_t>& Data) {
     for (int32_t i = 0; i < 4; ++i) Png.push_back(uint8_t(Data.size() >> (24 - 8 * i)));
@@ -61,17 +60,23 @@ std::vector<uint8_t> LyingPng(uint32_t W, uint32_t H) {
   std::vector<uint8_t> Header;
   for (const uint32_t V : {W, H})
     for (int32_t i = 0; i < 4; ++i) Header.push_back(uint8_t(V >> (24 - 8 * i)));
-  Header.insert(Header.end(), {8, 6, 0, 0, 0});
+  Header.insert(Header.end(), {Depth, Type, 0, 0, 0});
   Chunk("IHDR", Header);
-  std::vector<uint8_t> Rows(4096);
   uLongf Size = compressBound(uLong(Rows.size()));
   std::vector<uint8_t> Packed(Size);
-  compress(Packed.data(), &Size, Rows.data(), uLong(Rows.size()));
+  compress2(Packed.data(), &Size, Rows.data(), uLong(Rows.size()), Z_BEST_COMPRESSION);
   Packed.resize(Size);
   Chunk("IDAT", Packed);
   Chunk("IEND", {});
   return Png;
 }
+
+// One that declares W x H pixels of 8-bit RGBA but holds the rows of only
+// a few: its chunks and checksums are right, so a decoder that trusts the
+// header allocates the whole image before it finds out.
+std::vector<uint8_t> LyingPng(uint32_t W, uint32_t H) { return PngOf(W, H, 8, 6, std::vector<uint8_t>(4096)); }
+
+
 
 std::vector<uint8_t> Ora(const std::string& Stack, std::vector<THandEntry> Layers) {
   std::vector<THandEntry> Entries = {{"mimetype", TextData("image/openraster")}, {"stack.xml", TextData(Stack)}};
@@ -80,6 +85,15 @@ std::vector<uint8_t> Ora(const std::string& Stack, std::vector<THandEntry> Layer
 }
 
 std::vector<uint8_t> OraWithLayer(THandEntry Layer) { return Ora(kGoodStack, {std::move(Layer)}); }
+
+// An honest black picture of 10000 x 10000 pixels at one bit each, in about
+// 12 KB, named by Layers layers of one stack over a canvas of 5000 x 5000.
+std::vector<uint8_t> LayersOfOneLargeImage(int32_t Layers) {
+  std::string Stack = "<image w='5000' h='5000'><stack>";
+  for (int32_t i = 0; i < Layers; ++i) Stack += "<layer src='data/a.png' composite-op='svg:overlay'/>";
+  Stack += "</stack></image>";
+  return Ora(Stack, {{"data/a.png", PngOf(10000, 10000, 1, 0, std::vector<uint8_t>(size_t(10000) * 1251)), false}});
+}
 
 struct THostile {
   const char* Name;
@@ -180,6 +194,9 @@ const THostile kHostile[] = {
        return OraWithLayer({"data/a.png", LyingPng(9000, 9000)});
      },
      "pixels, more than its"},
+    // Each layer is decoded: a few kilobytes named by thousands of layers
+    // would take minutes.
+    {"ManyLayersOfOneLargeImage", [] { return LayersOfOneLargeImage(45); }, "million pixels together"},
     {"TruncatedPng",
      [] {
        std::vector<uint8_t> Png = GoodPng();
