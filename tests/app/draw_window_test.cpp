@@ -1,6 +1,7 @@
 // The drawing window driven through real widget input on the offscreen
 // platform: strokes, shapes, keys and undo, each checked in the recorded
 // events and in the pixels.
+#include <QDir>
 #include <QTest>
 #include <vector>
 
@@ -47,6 +48,19 @@ std::vector<TReadStroke> StrokesAfter(TDrawWindow& W, int32_t From) {
 }
 
 class DrawWindowTest : public FrameTest {};
+
+// The frame destroyed with documents still open (no close first): the
+// documents' windows go with it without reaching the menu it has already
+// lost, and their journals go too.
+TEST_F(DrawWindowTest, TheFrameGoesWithDocumentsStillOpen) {
+  for (const char* Name : {"a.wpe", "b.wpe"})
+    ASSERT_TRUE(Frame->OpenByExtension(QString::fromStdString(WriteRecording(Name, 64, 64))));
+  ASSERT_EQ(Frame->DrawWindows().size(), 2u);
+  const QString Journals = TDataFolder(QString::fromStdString(Folder.Path().string())).JournalFolder();
+  ASSERT_FALSE(QDir(Journals).entryList({"*.wpj"}, QDir::Files).isEmpty());
+  Frame.reset();
+  EXPECT_TRUE(QDir(Journals).entryList({"*.wpj"}, QDir::Files).isEmpty());
+}
 
 TEST_F(DrawWindowTest, MouseStrokeRecordsHeadFilteredPointsAndClosingPoint) {
   TDrawWindow& W = OpenCanvas(200, 150);

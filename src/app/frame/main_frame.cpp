@@ -206,6 +206,14 @@ TQuilloraMain::TQuilloraMain(SettingsStore& Settings, TDataFolder Folder, QWidge
 
 TQuilloraMain::~TQuilloraMain() {
   qApp->removeEventFilter(this);
+  // The document windows outlive the members their signals reach (the menu,
+  // the tool windows): they go first, unheard.
+  qApp->disconnect(this);
+  Area_->disconnect(this);
+  for (TDrawWindow* W : DrawWindows()) {
+    WindowClosing(*W);
+    delete W->parentWidget();
+  }
   // The session's last calls reach the chat window and the frame.
   delete NetWindow_;
   NetWindow_ = nullptr;
