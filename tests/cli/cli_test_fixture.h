@@ -5,7 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,7 +112,7 @@ class TEnvironment {
   std::vector<char*> Pointers_;
 };
 
-// argv for execv and posix_spawn: Program, then Args.
+// argv for execve: Program, then Args.
 class TArguments {
  public:
   TArguments(const std::string& Program, const std::vector<std::string>& Args) : All_{Program} {
@@ -126,6 +126,29 @@ class TArguments {
   std::vector<std::string> All_;
   std::vector<char*> Pointers_;
 };
+
+// Starts Program with its standard streams read from In and written to Out
+// and Err; the child is killed when this test program dies, so a killed
+// runner leaves no process behind. -1 when it cannot start.
+inline pid_t StartTiedToThisProcess(const std::string& Program, char** Argv, char** Envp, const std::string& In,
+                                    const std::string& Out, const std::string& Err) {
+  const pid_t Parent = getpid();
+  const pid_t Pid = fork();
+  if (Pid != 0) return Pid;
+  // Only what is safe between fork and exec from here on.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != Parent) _exit(127);
+  const auto Redirect = [](int Fd, const char* Path, int Flags) {
+    const int Opened = open(Path, Flags, 0644);
+    if (Opened < 0 || dup2(Opened, Fd) < 0) _exit(127);
+    close(Opened);
+  };
+  Redirect(0, In.c_str(), O_RDONLY);
+  Redirect(1, Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+  Redirect(2, Err.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+  execve(Program.c_str(), Argv, Envp);
+  _exit(127);
+}
 
 // Runs the real quillora-cli (QUILLORA_CLI) in a fresh folder per test.
 class CliTest : public ::testing::Test {
@@ -145,17 +168,11 @@ class CliTest : public ::testing::Test {
   // over this process's environment.
   RunResult Run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) const {
     const std::string outPath = PathOf("stdout.txt"), errPath = PathOf("stderr.txt");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     TArguments argv(cli_, args);
     TEnvironment envp(env);
-    pid_t pid = 0;
     RunResult r;
-    const int spawned = posix_spawn(&pid, cli_.c_str(), &actions, nullptr, argv.Get(), envp.Get());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
+    const pid_t pid = StartTiedToThisProcess(cli_, argv.Get(), envp.Get(), "/dev/null", outPath, errPath);
+    if (pid < 0) {
       ADD_FAILURE() << "cannot start " << cli_;
       return r;
     }
@@ -174,6 +191,7 @@ class CliTest : public ::testing::Test {
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
       execve(cli_.c_str(), argv.Get(), envp.Get());
       _exit(127);
     }

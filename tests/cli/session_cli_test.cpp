@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,18 +30,8 @@ class TCliProcess {
   TCliProcess(const std::string& cli, const std::vector<std::string>& args, const std::string& dir,
               const std::string& name, const std::string& stdinPath = "/dev/null")
       : out_(dir + "/" + name + ".out"), err_(dir + "/" + name + ".err") {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> all = {cli};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, cli.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    test::TArguments argv(cli, args);
+    pid_ = test::StartTiedToThisProcess(cli, argv.Get(), environ, stdinPath, out_, err_);
   }
   ~TCliProcess() {
     if (pid_ > 0 && !exited_) {
@@ -120,6 +109,37 @@ class SessionCliTest : public CliTest {
   // playing and delivery take on a slow, loaded machine.
   const Clock::time_point deadline_ = Clock::now() + test::kCommandDeadline;
 };
+
+// A test runner killed mid-test takes its started programs with it: a
+// stand-in runner starts a host that would run a minute, and is killed.
+TEST_F(SessionCliTest, AHostStartedByAKilledRunnerEndsWithIt) {
+  int Pipe[2];
+  ASSERT_EQ(pipe(Pipe), 0);
+  test::TArguments argv(cli_, {"host", "--port", "0", "--for", "3600"});
+  const std::string Out = PathOf("host.out"), Err = PathOf("host.err");
+  const pid_t Runner = fork();
+  ASSERT_GE(Runner, 0);
+  if (Runner == 0) {
+    close(Pipe[0]);
+    const pid_t Host = test::StartTiedToThisProcess(cli_, argv.Get(), environ, "/dev/null", Out, Err);
+    if (write(Pipe[1], &Host, sizeof Host) != ssize_t(sizeof Host)) _exit(1);
+    for (;;) pause();
+  }
+  close(Pipe[1]);
+  pid_t Host = -1;
+  ASSERT_EQ(read(Pipe[0], &Host, sizeof Host), ssize_t(sizeof Host));
+  close(Pipe[0]);
+  ASSERT_GT(Host, 0);
+  kill(Runner, SIGKILL);
+  waitpid(Runner, nullptr, 0);
+  // Dead: gone, or a zombie where nothing reaps orphans.
+  const auto Dead = [Host] {
+    const std::string Stat = ReadText("/proc/" + std::to_string(Host) + "/stat");
+    const size_t Paren = Stat.rfind(')');
+    return Stat.empty() || (Paren != std::string::npos && Stat.compare(Paren, 3, ") Z") == 0);
+  };
+  EXPECT_TRUE(WaitFor(Dead, deadline_));
+}
 
 TEST_F(SessionCliTest, HostAndTwoPlayingMembersRecordOnePicture) {
   constexpr int32_t kWidth = 160, kHeight = 120;
