@@ -131,6 +131,20 @@ TEST(NumberBoxTest, EditingShortcutsWorkInTheField) {
   EXPECT_EQ(Box.value(), 600);
 }
 
+// Tab selects the next field's text on its press; its release, which
+// reaches the field Tab moved to, must leave that selection for typing over.
+TEST(NumberBoxTest, ReleasedMovingKeysLeaveTheSelectionToTypeOver) {
+  for (const Qt::Key Moving : {Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Return}) {
+    TNumberBox Box(kMaxPixelField, 480);
+    Box.show();
+    Box.Edit()->selectAll();
+    QTest::keyRelease(&Box, Moving);
+    EXPECT_EQ(Box.Edit()->selectedText(), "480") << Moving;
+    QTest::keyClicks(&Box, "6");
+    EXPECT_EQ(Box.Edit()->text(), "6") << Moving;
+  }
+}
+
 TEST(ResolutionDialogTest, TypingKeepsTheRatioAndCutsPercents) {
   TLanguage Language;
   TResoWindow Dialog(Language);
