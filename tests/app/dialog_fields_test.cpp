@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include "app/dialogs/canvas_size_dialog.h"
+#include "app/dialogs/new_document_dialog.h"
 #include "app/dialogs/number_box.h"
 #include "app/dialogs/number_field.h"
 #include "app/dialogs/preferences_dialog.h"
@@ -143,6 +144,35 @@ TEST(NumberBoxTest, ReleasedMovingKeysLeaveTheSelectionToTypeOver) {
     QTest::keyClicks(&Box, "6");
     EXPECT_EQ(Box.Edit()->text(), "6") << Moving;
   }
+}
+
+// Each size dialog opens with its width field taking the keys typed, over
+// the text it shows.
+TEST(SizeDialogsTest, OpenWithTheWidthReadyToTypeOver) {
+  TLanguage Language;
+  TResoWindow Reso(Language);
+  TSizeWindow Size(Language);
+  MemorySettingsStore Settings;
+  TNewWindow New(Language, Settings);
+  const auto Check = [](QDialog& Dialog, TNumberBox& Width, const QString& Shown) {
+    Dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Dialog));
+    EXPECT_EQ(QApplication::focusWidget(), &Width) << Dialog.objectName().toStdString();
+    EXPECT_EQ(Width.Edit()->selectedText(), Shown);
+    QTest::keyClicks(QApplication::focusWidget(), "32");
+    EXPECT_EQ(Width.value(), 32);
+    Dialog.hide();
+  };
+  Reso.Prepare("a.wpb", 640, 400);
+  Check(Reso, Reso.PixelX(), "640");
+  TResoWindow Percent(Language);
+  Percent.Tabs().setCurrentIndex(1);
+  Percent.Prepare("a.wpb", 640, 400);
+  Check(Percent, Percent.PercentX(), "100");
+  Size.Prepare("a.wpb", 640, 400);
+  Check(Size, Size.WidthBox(), "640");
+  New.Prepare();
+  Check(New, New.WidthBox(), "480");
 }
 
 TEST(ResolutionDialogTest, TypingKeepsTheRatioAndCutsPercents) {

@@ -56,6 +56,11 @@ void TNumberBox::Commit() {
   emit Edited();
 }
 
+void TNumberBox::FocusForTyping() {
+  setFocus(Qt::OtherFocusReason);
+  selectAll();
+}
+
 void TNumberBox::keyPressEvent(QKeyEvent* Event) {
   if (IsDiscardedKey(*Event)) {
     Event->accept();
