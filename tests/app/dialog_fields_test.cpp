@@ -7,6 +7,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <QTest>
 
 #include "app/dialogs/canvas_size_dialog.h"
+#include "app/dialogs/file_type_suffix.h"
 #include "app/dialogs/new_document_dialog.h"
 #include "app/dialogs/number_box.h"
 #include "app/dialogs/number_field.h"
@@ -173,6 +175,22 @@ TEST(SizeDialogsTest, OpenWithTheWidthReadyToTypeOver) {
   Check(Size, Size.WidthBox(), "640");
   New.Prepare();
   Check(New, New.WidthBox(), "480");
+}
+
+TEST(FileTypeSuffixTest, ANameWithoutExtensionTakesTheChosenType) {
+  const std::pair<const char*, const char*> Filters[] = {
+      {"PNG (*.png)", "png"}, {"JPEG (*.jpg *.jpeg)", "jpg"}, {"BMP (*.bmp)", "bmp"}, {"All files (*)", ""}};
+  for (const auto& [Filter, Suffix] : Filters) EXPECT_EQ(FilterSuffix(Filter), Suffix) << Filter;
+
+  QFileDialog Dialog(nullptr, "copy", QString(), "BMP (*.bmp);;JPEG (*.jpg *.jpeg);;PNG (*.png);;All files (*)");
+  Dialog.setDefaultSuffix("bmp");
+  FollowChosenFileType(Dialog);
+  emit Dialog.filterSelected("PNG (*.png)");
+  EXPECT_EQ(Dialog.defaultSuffix(), "png");
+  emit Dialog.filterSelected("All files (*)");
+  EXPECT_EQ(Dialog.defaultSuffix(), "png") << "a type without an extension keeps the last one";
+  emit Dialog.filterSelected("JPEG (*.jpg *.jpeg)");
+  EXPECT_EQ(Dialog.defaultSuffix(), "jpg");
 }
 
 TEST(ResolutionDialogTest, TypingKeepsTheRatioAndCutsPercents) {
