@@ -7,6 +7,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,8 @@
 #include <QTest>
 
 #include "app/dialogs/canvas_size_dialog.h"
+#include "app/dialogs/file_type_suffix.h"
+#include "app/dialogs/new_document_dialog.h"
 #include "app/dialogs/number_box.h"
 #include "app/dialogs/number_field.h"
 #include "app/dialogs/preferences_dialog.h"
@@ -129,6 +132,65 @@ TEST(NumberBoxTest, EditingShortcutsWorkInTheField) {
   QTest::keyClicks(&Box, "600");
   EXPECT_EQ(Box.Edit()->text(), "600");
   EXPECT_EQ(Box.value(), 600);
+}
+
+// Tab selects the next field's text on its press; its release, which
+// reaches the field Tab moved to, must leave that selection for typing over.
+TEST(NumberBoxTest, ReleasedMovingKeysLeaveTheSelectionToTypeOver) {
+  for (const Qt::Key Moving : {Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Return}) {
+    TNumberBox Box(kMaxPixelField, 480);
+    Box.show();
+    Box.Edit()->selectAll();
+    QTest::keyRelease(&Box, Moving);
+    EXPECT_EQ(Box.Edit()->selectedText(), "480") << Moving;
+    QTest::keyClicks(&Box, "6");
+    EXPECT_EQ(Box.Edit()->text(), "6") << Moving;
+  }
+}
+
+// Each size dialog opens with its width field taking the keys typed, over
+// the text it shows.
+TEST(SizeDialogsTest, OpenWithTheWidthReadyToTypeOver) {
+  TLanguage Language;
+  TResoWindow Reso(Language);
+  TSizeWindow Size(Language);
+  MemorySettingsStore Settings;
+  TNewWindow New(Language, Settings);
+  const auto Check = [](QDialog& Dialog, TNumberBox& Width, const QString& Shown) {
+    Dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Dialog));
+    EXPECT_EQ(QApplication::focusWidget(), &Width) << Dialog.objectName().toStdString();
+    EXPECT_EQ(Width.Edit()->selectedText(), Shown);
+    QTest::keyClicks(QApplication::focusWidget(), "32");
+    EXPECT_EQ(Width.value(), 32);
+    Dialog.hide();
+  };
+  Reso.Prepare("a.wpb", 640, 400);
+  Check(Reso, Reso.PixelX(), "640");
+  TResoWindow Percent(Language);
+  Percent.Tabs().setCurrentIndex(1);
+  Percent.Prepare("a.wpb", 640, 400);
+  Check(Percent, Percent.PercentX(), "100");
+  Size.Prepare("a.wpb", 640, 400);
+  Check(Size, Size.WidthBox(), "640");
+  New.Prepare();
+  Check(New, New.WidthBox(), "480");
+}
+
+TEST(FileTypeSuffixTest, ANameWithoutExtensionTakesTheChosenType) {
+  const std::pair<const char*, const char*> Filters[] = {
+      {"PNG (*.png)", "png"}, {"JPEG (*.jpg *.jpeg)", "jpg"}, {"BMP (*.bmp)", "bmp"}, {"All files (*)", ""}};
+  for (const auto& [Filter, Suffix] : Filters) EXPECT_EQ(FilterSuffix(Filter), Suffix) << Filter;
+
+  QFileDialog Dialog(nullptr, "copy", QString(), "BMP (*.bmp);;JPEG (*.jpg *.jpeg);;PNG (*.png);;All files (*)");
+  Dialog.setDefaultSuffix("bmp");
+  FollowChosenFileType(Dialog);
+  emit Dialog.filterSelected("PNG (*.png)");
+  EXPECT_EQ(Dialog.defaultSuffix(), "png");
+  emit Dialog.filterSelected("All files (*)");
+  EXPECT_EQ(Dialog.defaultSuffix(), "png") << "a type without an extension keeps the last one";
+  emit Dialog.filterSelected("JPEG (*.jpg *.jpeg)");
+  EXPECT_EQ(Dialog.defaultSuffix(), "jpg");
 }
 
 TEST(ResolutionDialogTest, TypingKeepsTheRatioAndCutsPercents) {

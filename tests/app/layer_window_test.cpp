@@ -336,6 +336,19 @@ TEST_F(LayerWindowTest, ListFollowsTheDocumentThroughTheWidgets) {
   EXPECT_TRUE(Window().StatusBar().currentMessage().contains("[KB] / Undo: "));
 }
 
+TEST_F(LayerWindowTest, MemoryLineShrinksToTheRoomTheBarDrawsIn) {
+  ASSERT_TRUE(Window().isVisible());
+  QStatusBar& Bar = Window().StatusBar();
+  // Figures from a fresh picture to a large one; the bar keeps 6 pixels on
+  // the left of its message and 12 on the right.
+  for (const QString Figure : {"5", "1285", "12345", "1234567"}) {
+    const QString Line = QString("Layer: %1[KB] / Undo: %1[KB]").arg(Figure);
+    Window().ShowMemory("memory", Line);
+    EXPECT_LE(QFontMetrics(Bar.font()).horizontalAdvance(Line), Bar.width() - 18) << Line.toStdString();
+    EXPECT_EQ(Bar.currentMessage(), Line);
+  }
+}
+
 TEST_F(LayerWindowTest, MenuEnablingAndQuestions) {
   TDrawWindow& W = OpenCanvas(60, 40);
   QMenu* LayerMenu = Window().MenuBar().findChild<QMenu*>("LayerItem");

@@ -65,6 +65,7 @@ void TSizeWindow::Prepare(const std::string& DocumentName, int Width, int Height
   setWindowTitle(DocumentTitle(Language_.Text("titleResize"), DocumentName, Width, Height));
   Width_->setValue(Width);
   Height_->setValue(Height);
+  Width_->FocusForTyping();
 }
 
 int TSizeWindow::Anchor() const {

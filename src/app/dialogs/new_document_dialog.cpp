@@ -51,7 +51,10 @@ TNewWindow::TNewWindow(TLanguage& Language, SettingsStore& Settings, QWidget* Pa
   Language.Bind(HeightLabel, "NewWindow.Label4", [HeightLabel](const QString& Text) { HeightLabel->setText(Text); });
 }
 
-void TNewWindow::Prepare() { ShowTab(Tab()); }
+void TNewWindow::Prepare() {
+  ShowTab(Tab());
+  Width_->FocusForTyping();
+}
 
 int TNewWindow::Tab() const { return Tabs_->currentIndex(); }
 

@@ -56,6 +56,11 @@ void TNumberBox::Commit() {
   emit Edited();
 }
 
+void TNumberBox::FocusForTyping() {
+  setFocus(Qt::OtherFocusReason);
+  selectAll();
+}
+
 void TNumberBox::keyPressEvent(QKeyEvent* Event) {
   if (IsDiscardedKey(*Event)) {
     Event->accept();
@@ -68,15 +73,18 @@ void TNumberBox::keyPressEvent(QKeyEvent* Event) {
 void TNumberBox::keyReleaseEvent(QKeyEvent* Event) {
   QSpinBox::keyReleaseEvent(Event);
   // Shortcuts (select all, paste) leave the field to its rule when it is left.
+  // Tab and Enter carry text too; their release reaches the field Tab moved
+  // to, whose selected text must stay selected for typing over.
+  const bool Typed = !Event->text().isEmpty() && Event->text().front().isPrint();
   const bool Edits = !(Event->modifiers() & Qt::ControlModifier) &&
-                     (!Event->text().isEmpty() || Event->key() == Qt::Key_Backspace || Event->key() == Qt::Key_Delete);
+                     (Typed || Event->key() == Qt::Key_Backspace || Event->key() == Qt::Key_Delete);
   if (Event->isAutoRepeat() || !Edits || IsDiscardedKey(*Event)) return;
   // An empty field or one past the range waits for the rule.
   bool Ok = false;
-  const int Typed = lineEdit()->text().toInt(&Ok);
-  if (!Ok || Typed < minimum() || Typed > maximum()) return;
+  const int Value = lineEdit()->text().toInt(&Ok);
+  if (!Ok || Value < minimum() || Value > maximum()) return;
   const int Cursor = lineEdit()->cursorPosition();
-  setValue(Typed);
+  setValue(Value);
   lineEdit()->setCursorPosition(Cursor);
   emit Edited();
 }

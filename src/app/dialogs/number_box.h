@@ -21,6 +21,8 @@ class TNumberBox : public QSpinBox {
   QLineEdit* Edit() const { return lineEdit(); }
   // The field rule applied to the text as it stands.
   void Commit();
+  // The field a dialog opens in: focused, its text selected for typing over.
+  void FocusForTyping();
 
  signals:
   void Edited();

@@ -70,6 +70,7 @@ void TResoWindow::Prepare(const std::string& DocumentName, int Width, int Height
   PixelY_->setValue(Height);
   PercentX_->setValue(100);
   PercentY_->setValue(100);
+  (Tabs_->currentIndex() == 1 ? PercentX_ : PixelX_)->FocusForTyping();
 }
 
 void TResoWindow::Edited(TAxis Axis) {

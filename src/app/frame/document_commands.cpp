@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "app/dialogs/canvas_size_dialog.h"
+#include "app/dialogs/file_type_suffix.h"
 #include "app/dialogs/new_document_dialog.h"
 #include "app/dialogs/number_box.h"
 #include "app/dialogs/replay_options_dialog.h"
@@ -90,7 +91,10 @@ TDocumentCommands::TDocumentCommands(TQuilloraMain& Frame, SettingsStore& Settin
     QFileDialog Dialog(&Frame_, Q.Title, Q.Folder, Q.Filters);
     Dialog.setAcceptMode(Q.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     Dialog.setFileMode(Q.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (!Q.DefaultSuffix.isEmpty()) Dialog.setDefaultSuffix(Q.DefaultSuffix);
+    if (!Q.DefaultSuffix.isEmpty()) {
+      Dialog.setDefaultSuffix(Q.DefaultSuffix);
+      FollowChosenFileType(Dialog);
+    }
     if (!Q.Proposed.isEmpty()) Dialog.selectFile(Q.Proposed);
     return Dialog.exec() == QDialog::Accepted && !Dialog.selectedFiles().isEmpty() ? Dialog.selectedFiles().front()
                                                                                    : QString();

@@ -376,9 +376,10 @@ void TLayerWindow::TimerTick() {
 void TLayerWindow::ShowMemory(const QString& Caption, const QString& Status) {
   setWindowTitle(Caption);
   // The window's width is fixed, so large memory figures shrink the text
-  // rather than lose its end.
+  // rather than lose its end. The bar draws its message 6 pixels in from
+  // the left and leaves 12 on the right.
   QFont Font = font();
-  const int Room = Status_->contentsRect().width() - 8;
+  const int Room = Status_->width() - 18;
   while (Font.pointSizeF() > 6 && QFontMetrics(Font).horizontalAdvance(Status) > Room)
     Font.setPointSizeF(Font.pointSizeF() - 0.5);
   Status_->setFont(Font);
