@@ -20,9 +20,22 @@ using test::THostileKind;
 
 constexpr int32_t kWidth = 120, kHeight = 90, kLayers = 2;
 constexpr const char* kPassword = "open sesame";
-// What the issue of a stalled host is measured against.
+// A join that takes longer counts as stalled.
 constexpr qint64 kJoinDeadlineMs = 2000;
 constexpr int64_t kHostMemoryBytes = int64_t{200} << 20;
+// The address sanitizer keeps freed memory in quarantine and shadows every
+// byte, so the host's memory bound is checked in the plain build only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kBoundsMemory = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kBoundsMemory = false;
+#else
+constexpr bool kBoundsMemory = true;
+#endif
+#else
+constexpr bool kBoundsMemory = true;
+#endif
 
 int64_t ResidentBytes() {
   std::ifstream Status("/proc/self/status");
@@ -157,7 +170,7 @@ TEST(HostileLoadTest, RealMemberJoinsAtOnceAndDrawsAsInAQuietSession) {
   const TSessionResult R = DrawOneSession(std::vector<THostileKind>(std::begin(test::kHostileKinds), std::end(test::kHostileKinds)));
   EXPECT_LT(R.JoinMs, kJoinDeadlineMs);
   EXPECT_EQ(R.Picture, Quiet.Picture);
-  EXPECT_LT(ResidentBytes(), kHostMemoryBytes);
+  if (kBoundsMemory) EXPECT_LT(ResidentBytes(), kHostMemoryBytes);
 }
 
 }  // namespace
