@@ -170,7 +170,9 @@ TEST(HostileLoadTest, RealMemberJoinsAtOnceAndDrawsAsInAQuietSession) {
   const TSessionResult R = DrawOneSession(std::vector<THostileKind>(std::begin(test::kHostileKinds), std::end(test::kHostileKinds)));
   EXPECT_LT(R.JoinMs, kJoinDeadlineMs);
   EXPECT_EQ(R.Picture, Quiet.Picture);
-  if (kBoundsMemory) EXPECT_LT(ResidentBytes(), kHostMemoryBytes);
+  if (kBoundsMemory) {
+    EXPECT_LT(ResidentBytes(), kHostMemoryBytes);
+  }
 }
 
 }  // namespace
