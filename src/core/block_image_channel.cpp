@@ -4,7 +4,7 @@ namespace quillora {
 
 TChannel* TBlockChannel::GetOrCreateTile(int32_t TX, int32_t TY) {
   if (!TileValid(TX, TY)) return nullptr;
-  if (TRaster* Tile = Slot(TX, TY)) return static_cast<TChannel*>(Tile);
+  if (TRaster* Tile = TouchTile(TX, TY)) return static_cast<TChannel*>(Tile);
   auto Tile = std::make_unique<TChannel>();
   Tile->SetSize(kTileSize, kTileSize);
   Tile->Fill(0);
