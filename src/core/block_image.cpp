@@ -20,7 +20,7 @@ void TBlock::MakeGrid() {
   RowStamps_.assign(size_t(LastTileY_ + 1), 0);
 }
 
-void TBlock::PutTile(int32_t TX, int32_t TY, std::unique_ptr<TRaster> Tile) {
+void TBlock::PutTile(int32_t TX, int32_t TY, std::shared_ptr<TRaster> Tile) {
   MakeGrid();
   TSlot& S = Entry(TX, TY);
   S.Tile = std::move(Tile);
@@ -114,10 +114,18 @@ bool TBlockImage::EnsureTile(int32_t TX, int32_t TY) {
 
 TTC* TBlockImage::GetOrCreateTile(int32_t TX, int32_t TY) {
   if (!TileValid(TX, TY)) return nullptr;
-  if (TRaster* Tile = TouchTile(TX, TY)) return static_cast<TTC*>(Tile);
+  if (HasGrid()) {
+    TSlot& S = Entry(TX, TY);
+    if (S.Tile) {
+      // A tile another image shares is copied before it is written.
+      if (S.Tile.use_count() > 1) S.Tile = std::make_shared<TTC>(static_cast<const TTC&>(*S.Tile));
+      Stamp(TX, TY);
+      return static_cast<TTC*>(S.Tile.get());
+    }
+  }
   uint32_t Colour = Background_;
   SolidAt(TX, TY, Colour);
-  auto Tile = std::make_unique<TTC>(kTileSize, kTileSize, Colour);
+  auto Tile = std::make_shared<TTC>(kTileSize, kTileSize, Colour);
   TTC* Raw = Tile.get();
   PutTile(TX, TY, std::move(Tile));
   return Raw;

@@ -153,7 +153,9 @@ class TBlock {
 
  protected:
   struct TSlot {
-    std::unique_ptr<TRaster> Tile;  // the pixels, or null
+    // The pixels, or null; shared between the images cloned from one
+    // another until one of them writes into it.
+    std::shared_ptr<TRaster> Tile;
     uint64_t Stamp = 0;             // clock of the last change
     uint32_t Solid = 0;             // the colour of a one-colour tile
     bool HasSolid = false;
@@ -168,9 +170,10 @@ class TBlock {
     return TileValid(TX, TY) && !Slots_.empty() ? Entry(TX, TY).Tile.get() : nullptr;
   }
   // TX and TY valid.
-  void PutTile(int32_t TX, int32_t TY, std::unique_ptr<TRaster> Tile);
+  void PutTile(int32_t TX, int32_t TY, std::shared_ptr<TRaster> Tile);
   void PutSolid(int32_t TX, int32_t TY, uint32_t Colour);
-  // The slot's pixel tile, to be written: stamps the slot.
+  // The slot's pixel tile, to be written: stamps the slot. For tiles never
+  // shared (8-bit images are not cloned).
   TRaster* TouchTile(int32_t TX, int32_t TY) {
     if (!TileValid(TX, TY) || Slots_.empty()) return nullptr;
     TSlot& S = Entry(TX, TY);
@@ -180,10 +183,18 @@ class TBlock {
   // The slot grid, made now rather than with the first tile.
   void MakeGrid();
   void DropTile(int32_t TX, int32_t TY);
-  void Stamp(int32_t TX, int32_t TY) {
-    Entry(TX, TY).Stamp = Clock_;
-    RowStamps_[size_t(TY)] = Clock_;
+  void Stamp(int32_t TX, int32_t TY) { StampWith(TX, TY, Clock_); }
+  void StampWith(int32_t TX, int32_t TY, uint64_t Value) {
+    Entry(TX, TY).Stamp = Value;
+    RowStamps_[size_t(TY)] = std::max(RowStamps_[size_t(TY)], Value);
   }
+  // Row TY's stamp made the greatest of its slots' again.
+  void RestampRow(int32_t TY) {
+    uint64_t Most = 0;
+    for (int32_t TX = 0; TX < Columns_; ++TX) Most = std::max(Most, Entry(TX, TY).Stamp);
+    RowStamps_[size_t(TY)] = Most;
+  }
+  uint64_t Now() const { return Clock_; }
   // A point in the image's history: every later change stamps a greater value.
   uint64_t TakeMark() const { return Clock_++; }
   // Whether Mark was taken after the last change of the whole image
@@ -289,8 +300,9 @@ class TBlockImage : public TBlock {
   void CopyAllTo(TBlockImage& Dst, int32_t DX, int32_t DY) const;
   void CopyRectTo(TBlockImage& Dst, int32_t SX, int32_t SY, int32_t W, int32_t H, int32_t DX, int32_t DY) const;
   // Dst becomes a tile-for-tile copy with this background; Dst keeps its size.
-  // Cloning again into the same Dst copies only the slots either image
-  // changed in between.
+  // The two share their pixel tiles until either writes into one, so a
+  // clone costs a reference per tile; cloning again into the same Dst visits
+  // only the slots either image changed in between.
   void CloneTo(TBlockImage& Dst) const;
 
   // Whole-picture transforms; every slot of the picture ends up with a tile.
@@ -316,7 +328,8 @@ class TBlockImage : public TBlock {
   // The tile area (X, Y) of Source into the valid slot, as one colour when it is one.
   void LoadTile(int32_t TX, int32_t TY, const TTC& Source, int32_t X, int32_t Y);
   void PruneSlot(int32_t TX, int32_t TY);
-  void CloneSlot(TBlockImage& Dst, int32_t TX, int32_t TY) const;
+  // Stamps Dst's slot with Stamp.
+  void CloneSlot(TBlockImage& Dst, int32_t TX, int32_t TY, uint64_t Stamp) const;
   void CloneWhole(TBlockImage& Dst) const;
 
   // What Dst's last clone came from, so the next one can copy only changes.

@@ -47,30 +47,38 @@ void TBlockImage::CopyRectToImpl(TBlockImage& Dst, int32_t SX, int32_t SY, int32
   });
 }
 
-void TBlockImage::CloneSlot(TBlockImage& Dst, int32_t TX, int32_t TY) const {
+void TBlockImage::CloneSlot(TBlockImage& Dst, int32_t TX, int32_t TY, uint64_t Stamp) const {
   const bool Valid = TileValid(TX, TY) && HasGrid();
-  if (const TTC* Tile = Valid ? TileAt(TX, TY) : nullptr) {
-    auto Copy = std::make_unique<TTC>(*Tile);
-    Dst.PutTile(TX, TY, std::move(Copy));
+  if (Valid && Entry(TX, TY).Tile) {
+    Dst.PutTile(TX, TY, Entry(TX, TY).Tile);
   } else if (uint32_t Colour = 0; Valid && SolidAt(TX, TY, Colour)) {
     Dst.PutSolid(TX, TY, Colour);
   } else {
     Dst.DropTile(TX, TY);
   }
+  if (Dst.HasGrid()) Dst.StampWith(TX, TY, Stamp);
 }
 
 void TBlockImage::CloneWhole(TBlockImage& Dst) const {
   Dst.FreeAllTiles();
   Dst.SetBackground(Background_);
+  // What this image's last prune kept needs no new prune in the copy: those
+  // slots are stamped before the copy's prune mark, the others after it.
+  const bool Pruned = MarkStillHolds(PrunedAt_);
+  const uint64_t Kept = Dst.TakeMark(), Later = Kept + 1;
+  Dst.PrunedAt_ = Pruned ? Kept : 0;
   if (TileCount() == 0) return;
   // Slot rows are shared out among the workers; the grid exists first, so
   // each of them only fills slots of its own rows.
   Dst.MakeGrid();
   const int32_t Columns = std::min(LastTileX(), Dst.LastTileX());
-  ParallelFor(0, std::min(LastTileY(), Dst.LastTileY()) + 1, 1, [&](int64_t FirstRow, int64_t EndRow) {
-    for (int32_t TY = int32_t(FirstRow); TY < int32_t(EndRow); ++TY)
+  ParallelFor(0, std::min(LastTileY(), Dst.LastTileY()) + 1, 8, [&](int64_t FirstRow, int64_t EndRow) {
+    for (int32_t TY = int32_t(FirstRow); TY < int32_t(EndRow); ++TY) {
       for (int32_t TX = 0; TX <= Columns; ++TX)
-        if (Entry(TX, TY).Present()) CloneSlot(Dst, TX, TY);
+        if (Entry(TX, TY).Present())
+          CloneSlot(Dst, TX, TY, Pruned && !SlotChangedSince(TX, TY, PrunedAt_) ? Kept : Later);
+      Dst.RestampRow(TY);
+    }
   });
 }
 
@@ -90,7 +98,7 @@ void TBlockImage::CloneTo(TBlockImage& Dst) const {
       if (!RowChangedSince(TY, Last.SourceMark) && !Dst.RowChangedSince(TY, Last.OwnMark)) continue;
       for (int32_t TX = 0; TX <= LastTileX(); ++TX)
         if (SlotChangedSince(TX, TY, Last.SourceMark) || Dst.SlotChangedSince(TX, TY, Last.OwnMark))
-          CloneSlot(Dst, TX, TY);
+          CloneSlot(Dst, TX, TY, Dst.Now());
     }
   }
   Dst.ClonedFrom_ = {this, Token_, TakeMark(), Dst.TakeMark()};
