@@ -190,6 +190,34 @@ TEST(OneColourTiles, MadeByWholeTileWritesAndGivenPixelsByOthers) {
     for (int32_t x = 64; x < 128; ++x) ASSERT_EQ(Img.GetPixel(x, y), x == 70 && y == 71 ? 5u : kRed);
 }
 
+TEST(SharedTiles, AWriteIntoEitherCopyLeavesTheOtherAsItWas) {
+  std::mt19937 Rng(9);
+  TBlockImage Src;
+  Src.SetSize(kW, kH);
+  Paint(Src, Rng, 80);
+  for (int32_t TY = 0; TY <= Src.LastTileY(); ++TY)
+    for (int32_t TX = 0; TX <= Src.LastTileX(); ++TX) Src.SetPixel(TX * 64 + 3, TY * 64 + 5, uint32_t(Rng()));
+  // Read out, not cloned: a clone would share the tiles under test.
+  std::vector<uint32_t> Before;
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) Before.push_back(Src.GetPixel(x, y));
+  for (const bool WriteTheCopy : {true, false}) {
+    TBlockImage Copy;
+    Copy.SetSize(kW, kH);
+    Src.CloneTo(Copy);
+    TBlockImage& Written = WriteTheCopy ? Copy : Src;
+    const TBlockImage& Other = WriteTheCopy ? Src : Copy;
+    for (int32_t TY = 0; TY <= Src.LastTileY(); ++TY)
+      for (int32_t TX = 0; TX <= Src.LastTileX(); ++TX) {
+        Written.GetOrCreateTile(TX, TY)->Fill(0xFF000000u | uint32_t(TX * 100 + TY));
+        Written.BlendPixel(TX * 64 + 1, TY * 64 + 1, 0xFFFFFFFFu, 100);
+      }
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x)
+        ASSERT_EQ(Other.GetPixel(x, y), Before[size_t(y * kW + x)]) << WriteTheCopy << " " << x << "," << y;
+  }
+}
+
 // Repeated clones into one working copy and repeated prunes visit only what
 // changed; after any mix of changes on either side they must leave exactly
 // what a clone into a fresh image and a prune of every tile leave.
