@@ -205,8 +205,7 @@ void TLayer::FlushThumbnail() const {
 
 void TLayer::UpdateThumbnailRect(int32_t X, int32_t Y, int32_t W, int32_t H) {
   // A pending whole update covers the rectangle too.
-  if (ThumbnailStale_) return UpdateThumbnail();
-  RenderThumbnailRect(X, Y, W, H);
+  if (!ThumbnailStale_) RenderThumbnailRect(X, Y, W, H);
 }
 
 void TLayer::RenderThumbnailRect(int32_t X, int32_t Y, int32_t W, int32_t H) const {
