@@ -9,9 +9,11 @@
 // 2. A recording of 240,000 small fills replayed to its end.
 // 3. Peak memory (resident set) of a child process that builds a picture:
 //    24 layers of 5000 x 5000 each filled with one colour, and 24 layers
-//    painted all over, against the pixels' own size.
+//    painted all over, against the pixels' own size; and of one that opens
+//    a picture file of 24 such painted layers, against the document's own.
 // Each target is printed as met or missed, with the fingerprint of every
-// replayed document at 1 and at N workers.
+// replayed document at 1 and at N workers. --write-recordings FOLDER writes
+// the recordings instead, to replay them with other builds.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -34,6 +36,7 @@
 #include "events/drawing_engine.h"
 #include "events/event_packet.h"
 #include "events/paper.h"
+#include "events/picture_file.h"
 #include "bench_run.h"
 
 namespace quillora {
@@ -176,6 +179,40 @@ std::vector<TKind> Kinds() {
   };
 }
 
+void KindRecording(const TKind& K, TEventPacket& P, int64_t* Pixels) {
+  WriteSetUp(P, kSide);
+  TRandom R(0xF111u);
+  for (int32_t i = 0; i < K.Count; ++i) *Pixels += K.Write(P, R);
+  P.WriteEnd();
+}
+
+void ManyFillsRecording(TEventPacket& P) {
+  WriteSetUp(P, kSide);
+  TRandom R(0xF222u);
+  for (int32_t i = 0; i < 240000; ++i) {
+    const int32_t W = 8 + R.Below(56), H = 8 + R.Below(56);
+    P.WriteFillRect(R.Below(4), R.Below(kSide - W), R.Below(kSide - H), W, H, R.Next() & 0xFFFFFFu);
+  }
+  P.WriteEnd();
+}
+
+// The recordings, for replaying with other builds of quillora-cli.
+void WriteRecordings(const std::string& Folder) {
+  int32_t N = 0;
+  for (const TKind& K : Kinds()) {
+    int64_t Pixels = 0;
+    TEventPacket P;
+    KindRecording(K, P, &Pixels);
+    const std::string Name = Folder + "/kind" + std::to_string(N++) + ".wpe";
+    std::ofstream(Name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(P.Memory().Memory()), std::streamsize(P.Memory().Size()));
+  }
+  TEventPacket P;
+  ManyFillsRecording(P);
+  std::ofstream(Folder + "/many.wpe", std::ios::binary)
+      .write(reinterpret_cast<const char*>(P.Memory().Memory()), std::streamsize(P.Memory().Size()));
+}
+
 void RunKinds(int32_t Workers) {
   TEventPacket Base;
   WriteSetUp(Base, kSide);
@@ -186,12 +223,9 @@ void RunKinds(int32_t Workers) {
   std::printf("%-30s %8s %14s %14s %18s %18s  %s\n", "kind", "events", "ms", "M px/s", "fingerprint 1",
               "fingerprint N", "target");
   for (const TKind& K : Kinds()) {
-    TEventPacket P;
-    WriteSetUp(P, kSide);
-    TRandom R(0xF111u);
     int64_t Pixels = 0;
-    for (int32_t i = 0; i < K.Count; ++i) Pixels += K.Write(P, R);
-    P.WriteEnd();
+    TEventPacket P;
+    KindRecording(K, P, &Pixels);
     const std::string File = WriteFile(P, "kind");
     uint64_t One = 0, Many = 0;
     SetWorkerThreads(1);
@@ -215,13 +249,7 @@ void RunKinds(int32_t Workers) {
 
 void RunManyFills(int32_t Workers) {
   TEventPacket P;
-  WriteSetUp(P, kSide);
-  TRandom R(0xF222u);
-  for (int32_t i = 0; i < 240000; ++i) {
-    const int32_t W = 8 + R.Below(56), H = 8 + R.Below(56);
-    P.WriteFillRect(R.Below(4), R.Below(kSide - W), R.Below(kSide - H), W, H, R.Next() & 0xFFFFFFu);
-  }
-  P.WriteEnd();
+  ManyFillsRecording(P);
   const std::string File = WriteFile(P, "many");
   SetWorkerThreads(Workers);
   uint64_t Print = 0;
@@ -283,6 +311,54 @@ void RunMemory() {
     TTC Composite(kSide, kSide, 0);
     Stack.ComposeRect(Composite, 0, 0, kSide, kSide, 0, 0);
   });
+  // A picture file of 24 such painted layers, and a child that opens it:
+  // its peak against the document's own memory (tiles, thumbnails and the
+  // composite), which the child hands back through a pipe.
+  const std::string Picture =
+      (std::filesystem::temp_directory_path() / ("quillora_edit_bench_" + std::to_string(getpid()) + ".wpb")).string();
+  ChildPeak([&] {
+    TPaper Paper;
+    if (!Paper.NewDocument("bench", kSide, kSide)) return;
+    TLayerMng& Stack = *Paper.Layers();
+    for (int32_t i = 1; i < kLayers; ++i) Stack.AddLayer(bmMultiply);
+    uint32_t State = 0x2545F491u;
+    for (int32_t i = 0; i < kLayers; ++i) {
+      TBlockImage& Pixels = *Stack.LayerPixels(i);
+      for (int32_t TY = 0; TY <= Pixels.LastTileY(); ++TY)
+        for (int32_t TX = 0; TX <= Pixels.LastTileX(); ++TX) {
+          TTC* Tile = Pixels.GetOrCreateTile(TX, TY);
+          for (int32_t y = 0; y < kTileSize; ++y)
+            for (int32_t x = 0; x < kTileSize; ++x) {
+              State ^= State << 13, State ^= State >> 17, State ^= State << 5;
+              Tile->Row(y)[x] = State | 0xFF000000u;
+            }
+        }
+    }
+    TEventPacket Recording;
+    Recording.WriteNewCanvas(kSide, kSide);
+    SavePicture(Paper, Picture, Recording);
+  });
+  int Pipe[2] = {-1, -1};
+  int64_t Document = -1;
+  if (pipe(Pipe) == 0) {
+    const int64_t Opening = ChildPeak([&] {
+      TPaper Paper;
+      TEventPacket Packet;
+      int64_t Own = -1;
+      if (LoadPicture(Paper, Picture, Packet).Ok)
+        Own = Paper.Layers()->PixelMemory() + int64_t(Paper.Composite().Width()) * Paper.Composite().Height() * 4;
+      if (write(Pipe[1], &Own, sizeof Own) != sizeof Own) _exit(1);
+    });
+    if (read(Pipe[0], &Document, sizeof Document) != sizeof Document) Document = -1;
+    close(Pipe[0]);
+    close(Pipe[1]);
+    std::error_code Ignored;
+    const double FileBytes = double(std::filesystem::file_size(Picture, Ignored));
+    std::filesystem::remove(Picture, Ignored);
+    std::printf("\nOpening a picture file of %.2f GB: peak %.3f GB, document %.3f GB  %s\n", FileBytes / 1e9,
+                double(Opening) / 1e9, double(Document) / 1e9,
+                Verdict(Document > 0 && Opening <= 1.1 * double(Document), "<= document + 10 %").c_str());
+  }
   std::printf("\nPeak memory, %d layers of %d x %d (pixels alone %.2f GB)\n", kLayers, kSide, kSide, PixelBytes / 1e9);
   std::printf("one colour each: %.3f GB  %s\n", double(Flat) / 1e9,
               Verdict(Flat > 0 && Flat <= 0.35e9, "<= 0.35 GB").c_str());
@@ -299,6 +375,11 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::vector<char*> Args(argv, argv + argc);
   const int32_t Workers = TakeThreadsFlag(Args, WorkerThreads());
+  for (size_t i = 1; i + 1 < Args.size(); ++i)
+    if (std::string(Args[i]) == "--write-recordings") {
+      WriteRecordings(Args[i + 1]);
+      return 0;
+    }
   std::printf("%s\n", CpuModel().c_str());
   RunMemory();
   RunKinds(Workers);
