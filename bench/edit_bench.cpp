@@ -37,6 +37,7 @@
 #include "events/event_packet.h"
 #include "events/paper.h"
 #include "events/picture_file.h"
+#include "interchange/ora_file.h"
 #include "bench_run.h"
 
 namespace quillora {
@@ -273,6 +274,35 @@ int64_t ChildPeak(const std::function<void()>& Build) {
   return int64_t(Usage.ru_maxrss) * 1024;
 }
 
+// The resident set now, in bytes.
+int64_t ResidentBytes() {
+  std::ifstream Status("/proc/self/statm");
+  int64_t Pages = 0, Resident = 0;
+  Status >> Pages >> Resident;
+  return Resident * sysconf(_SC_PAGESIZE);
+}
+
+// A picture of Layers layers of kSide x kSide whose every pixel is painted.
+bool PaintDocument(TPaper& Paper, int32_t Layers) {
+  if (!Paper.NewDocument("bench", kSide, kSide)) return false;
+  TLayerMng& Stack = *Paper.Layers();
+  for (int32_t i = 1; i < Layers; ++i) Stack.AddLayer(bmMultiply);
+  uint32_t State = 0x2545F491u;
+  for (int32_t i = 0; i < Layers; ++i) {
+    TBlockImage& Pixels = *Stack.LayerPixels(i);
+    for (int32_t TY = 0; TY <= Pixels.LastTileY(); ++TY)
+      for (int32_t TX = 0; TX <= Pixels.LastTileX(); ++TX) {
+        TTC* Tile = Pixels.GetOrCreateTile(TX, TY);
+        for (int32_t y = 0; y < kTileSize; ++y)
+          for (int32_t x = 0; x < kTileSize; ++x) {
+            State ^= State << 13, State ^= State >> 17, State ^= State << 5;
+            Tile->Row(y)[x] = State | 0xFF000000u;
+          }
+      }
+  }
+  return true;
+}
+
 void RunMemory() {
   constexpr int32_t kLayers = 24;
   const double PixelBytes = double(kLayers) * kSide * kSide * 4;
@@ -318,26 +348,37 @@ void RunMemory() {
       (std::filesystem::temp_directory_path() / ("quillora_edit_bench_" + std::to_string(getpid()) + ".wpb")).string();
   ChildPeak([&] {
     TPaper Paper;
-    if (!Paper.NewDocument("bench", kSide, kSide)) return;
-    TLayerMng& Stack = *Paper.Layers();
-    for (int32_t i = 1; i < kLayers; ++i) Stack.AddLayer(bmMultiply);
-    uint32_t State = 0x2545F491u;
-    for (int32_t i = 0; i < kLayers; ++i) {
-      TBlockImage& Pixels = *Stack.LayerPixels(i);
-      for (int32_t TY = 0; TY <= Pixels.LastTileY(); ++TY)
-        for (int32_t TX = 0; TX <= Pixels.LastTileX(); ++TX) {
-          TTC* Tile = Pixels.GetOrCreateTile(TX, TY);
-          for (int32_t y = 0; y < kTileSize; ++y)
-            for (int32_t x = 0; x < kTileSize; ++x) {
-              State ^= State << 13, State ^= State >> 17, State ^= State << 5;
-              Tile->Row(y)[x] = State | 0xFF000000u;
-            }
-        }
-    }
+    if (!PaintDocument(Paper, kLayers)) return;
     TEventPacket Recording;
     Recording.WriteNewCanvas(kSide, kSide);
     SavePicture(Paper, Picture, Recording);
   });
+  // Writing that document as a layered exchange file, against the memory
+  // the document holds before the write.
+  {
+    const std::string Ora = Picture.substr(0, Picture.size() - 4) + ".ora";
+    int Pipe[2] = {-1, -1};
+    int64_t Own = -1;
+    if (pipe(Pipe) == 0) {
+      const int64_t Writing = ChildPeak([&] {
+        TPaper Paper;
+        int64_t Before = -1;
+        if (PaintDocument(Paper, kLayers)) {
+          Paper.RecompositeAll();
+          Before = ResidentBytes();
+          if (!SaveOra(Paper, Ora).Ok) Before = -1;
+        }
+        if (write(Pipe[1], &Before, sizeof Before) != sizeof Before) _exit(1);
+      });
+      if (read(Pipe[0], &Own, sizeof Own) != sizeof Own) Own = -1;
+      close(Pipe[0]);
+      close(Pipe[1]);
+      std::error_code Ignored;
+      std::filesystem::remove(Ora, Ignored);
+      std::printf("\nWriting it as a layered exchange file: peak %.3f GB, %.3f GB above the document's %.3f GB\n",
+                  double(Writing) / 1e9, double(Writing - Own) / 1e9, double(Own) / 1e9);
+    }
+  }
   int Pipe[2] = {-1, -1};
   int64_t Document = -1;
   if (pipe(Pipe) == 0) {
