@@ -187,12 +187,13 @@ void KindRecording(const TKind& K, TEventPacket& P, int64_t* Pixels) {
   P.WriteEnd();
 }
 
-void ManyFillsRecording(TEventPacket& P) {
+// On the top layer, or each fill on one of the four at random.
+void ManyFillsRecording(TEventPacket& P, bool Spread) {
   WriteSetUp(P, kSide);
   TRandom R(0xF222u);
   for (int32_t i = 0; i < 240000; ++i) {
-    const int32_t W = 8 + R.Below(56), H = 8 + R.Below(56);
-    P.WriteFillRect(R.Below(4), R.Below(kSide - W), R.Below(kSide - H), W, H, R.Next() & 0xFFFFFFu);
+    const int32_t W = 8 + R.Below(56), H = 8 + R.Below(56), Layer = R.Below(4);
+    P.WriteFillRect(Spread ? Layer : 3, R.Below(kSide - W), R.Below(kSide - H), W, H, R.Next() & 0xFFFFFFu);
   }
   P.WriteEnd();
 }
@@ -209,7 +210,7 @@ void WriteRecordings(const std::string& Folder) {
         .write(reinterpret_cast<const char*>(P.Memory().Memory()), std::streamsize(P.Memory().Size()));
   }
   TEventPacket P;
-  ManyFillsRecording(P);
+  ManyFillsRecording(P, true);
   std::ofstream(Folder + "/many.wpe", std::ios::binary)
       .write(reinterpret_cast<const char*>(P.Memory().Memory()), std::streamsize(P.Memory().Size()));
 }
@@ -249,15 +250,18 @@ void RunKinds(int32_t Workers) {
 }
 
 void RunManyFills(int32_t Workers) {
-  TEventPacket P;
-  ManyFillsRecording(P);
-  const std::string File = WriteFile(P, "many");
   SetWorkerThreads(Workers);
-  uint64_t Print = 0;
-  const double Seconds = MedianSeconds(File, &Print);
-  std::filesystem::remove(File);
-  std::printf("\n240,000 small fills on %d x %d: %.2f s, fingerprint %llx  %s\n", kSide, kSide, Seconds,
-              (unsigned long long)Print, Verdict(Seconds >= 0 && Seconds < 10, "< 10 s").c_str());
+  for (const bool Spread : {false, true}) {
+    TEventPacket P;
+    ManyFillsRecording(P, Spread);
+    const std::string File = WriteFile(P, "many");
+    uint64_t Print = 0;
+    const double Seconds = MedianSeconds(File, &Print);
+    std::filesystem::remove(File);
+    std::printf("\n240,000 small fills on %d x %d, %s: %.2f s, fingerprint %llx  %s\n", kSide, kSide,
+                Spread ? "each on one of four layers" : "on one layer", Seconds, (unsigned long long)Print,
+                Verdict(Seconds >= 0 && Seconds < 10, "< 10 s").c_str());
+  }
 }
 
 // Peak resident set of a child that runs Build, in bytes.

@@ -68,18 +68,15 @@ void TBlockImage::CloneWhole(TBlockImage& Dst) const {
   const uint64_t Kept = Dst.TakeMark(), Later = Kept + 1;
   Dst.PrunedAt_ = Pruned ? Kept : 0;
   if (TileCount() == 0) return;
-  // Slot rows are shared out among the workers; the grid exists first, so
-  // each of them only fills slots of its own rows.
+  // A reference per tile: quicker on this thread than handed to the workers.
   Dst.MakeGrid();
   const int32_t Columns = std::min(LastTileX(), Dst.LastTileX());
-  ParallelFor(0, std::min(LastTileY(), Dst.LastTileY()) + 1, 8, [&](int64_t FirstRow, int64_t EndRow) {
-    for (int32_t TY = int32_t(FirstRow); TY < int32_t(EndRow); ++TY) {
-      for (int32_t TX = 0; TX <= Columns; ++TX)
-        if (Entry(TX, TY).Present())
-          CloneSlot(Dst, TX, TY, Pruned && !SlotChangedSince(TX, TY, PrunedAt_) ? Kept : Later);
-      Dst.RestampRow(TY);
-    }
-  });
+  for (int32_t TY = 0; TY <= std::min(LastTileY(), Dst.LastTileY()); ++TY) {
+    for (int32_t TX = 0; TX <= Columns; ++TX)
+      if (Entry(TX, TY).Present())
+        CloneSlot(Dst, TX, TY, Pruned && !SlotChangedSince(TX, TY, PrunedAt_) ? Kept : Later);
+    Dst.RestampRow(TY);
+  }
 }
 
 void TBlockImage::CloneTo(TBlockImage& Dst) const {

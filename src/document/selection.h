@@ -82,13 +82,17 @@ class TSelectMng {
     std::unique_ptr<TBlockChannel> Mask;
     std::unique_ptr<TTC> Thumbnail;
     bool Empty = true;
+    // The thumbnail is refreshed when it is first looked at: a polygon fill
+    // empties the entry again before anyone does.
+    mutable bool ThumbnailStale = false;
   };
 
   TEntry* Made(int32_t Index);
   const TEntry* Made(int32_t Index) const;
   void MakeEntry(int32_t Index);
   void SizeThumbnail(TTC& Thumbnail) const;
-  void RefreshThumbnail(TEntry& Entry) const;
+  void RefreshThumbnail(const TEntry& Entry) const;
+  void FlushThumbnail(const TEntry& Entry) const;
 
   int32_t Width_ = 0;
   int32_t Height_ = 0;
