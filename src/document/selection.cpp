@@ -102,7 +102,6 @@ bool TSelectMng::IsEmpty(int32_t Index) const {
 TSelectEntry TSelectMng::Entry(int32_t Index) const {
   const TEntry* E = Made(Index);
   if (!E) return {};
-  FlushThumbnail(*E);
   return TSelectEntry{E->Mask.get(), E->Thumbnail.get(), E->Empty};
 }
 

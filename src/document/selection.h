@@ -44,6 +44,7 @@ inline constexpr int32_t kSelectEntryCount = 24;
 // An entry as handed to callers: the mask and thumbnail stay the manager's.
 struct TSelectEntry {
   const TBlockChannel* Mask = nullptr;
+  // As last looked at through TSelectMng::Thumbnail, which refreshes it.
   const TTC* Thumbnail = nullptr;
   bool Empty = true;  // nothing selected: fills act on the whole picture
 };
