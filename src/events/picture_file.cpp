@@ -141,7 +141,7 @@ class TFilePixelFeed final : public TPixelDataFeed {
   bool More(const uint8_t*& Data, size_t& Size, size_t& Pos) override {
     if (Left_ == 0 || Failed_) return false;
     const size_t Kept = Size - Pos;
-    std::memmove(Window_.get(), Data + Pos, Kept);
+    if (Kept > 0) std::memmove(Window_.get(), Data + Pos, Kept);  // the first window has no data at all
     const int64_t Want = std::min<int64_t>(Left_, int64_t(kReadPartBytes - Kept));
     if (File_.ReadAt(Next_, Window_.get() + Kept, Want) != Want) {
       Failed_ = true;

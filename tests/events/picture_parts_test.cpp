@@ -74,7 +74,7 @@ class TTrickleFeed final : public TPixelDataFeed {
   TTrickleFeed(const std::vector<uint8_t>& Source, size_t Step) : Source_(Source), Step_(Step) {}
   bool More(const uint8_t*& Data, size_t& Size, size_t& Pos) override {
     if (Next_ == Source_.size() || Size - Pos == sizeof Window_) return false;
-    std::memmove(Window_, Data + Pos, Size - Pos);
+    if (Size > Pos) std::memmove(Window_, Data + Pos, Size - Pos);
     const size_t Kept = Size - Pos, Add = std::min({Step_, Source_.size() - Next_, sizeof Window_ - Kept});
     std::memcpy(Window_ + Kept, Source_.data() + Next_, Add);
     Next_ += Add;
