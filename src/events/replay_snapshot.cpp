@@ -96,7 +96,7 @@ void RestoreLayerPixels(TBlockImage& Pixels, int32_t Index, const TLayerCopy& Ta
     for (int32_t TX = 0; TX < Target.Columns; ++TX) {
       const size_t Slot = size_t(TY * Target.Columns + TX);
       const TSharedTile& Want = Target.Tiles[Slot];
-      TTC* Tile = Pixels.TileAt(TX, TY);
+      const TTC* Tile = Pixels.TileAt(TX, TY);
       // A new mode prunes the layer's plain tiles, which the snapshot may keep.
       if (Diff && Known->Tiles[Slot] == Want && !Touched.TileTouched(Index, TX, TY) && (!Want || Tile)) continue;
       if (!Tile && !Want) continue;
