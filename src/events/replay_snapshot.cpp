@@ -7,8 +7,10 @@ namespace quillora {
 
 namespace {
 
-// A slot's tile pointer, stamp and colour, with room for the grid's rows.
-constexpr int64_t kSlotBytes = 40;
+// A grid slot holds a tile pointer, a stamp, a colour and its flag; each
+// row of slots has a stamp too.
+constexpr int64_t kSlotBytes = sizeof(std::shared_ptr<void>) + 2 * sizeof(uint64_t);
+constexpr int64_t kSlotRowBytes = sizeof(uint64_t);
 
 // Calls Visit with each image of the layer that holds tiles: its pixels and
 // its undo snapshots.
@@ -48,7 +50,7 @@ void TSnapshotTiles::THold::Add(const TLayer& Layer) {
       ++Entry.Holders;
       Held_.push_back(Tile);
     });
-    if (Grid) Bytes += int64_t(Image.LastTileX() + 1) * (Image.LastTileY() + 1) * kSlotBytes;
+    if (Grid) Bytes += (int64_t(Image.LastTileX() + 1) * kSlotBytes + kSlotRowBytes) * (Image.LastTileY() + 1);
   });
   Bookkeeping_ += Bytes;
   Tiles_->Bookkeeping_ += Bytes;
