@@ -97,10 +97,10 @@ inline bool RunBenchmarks(std::vector<char*> Args, std::vector<std::string> Defa
   return true;
 }
 
-// The defaults for a shared machine: every benchmark three times, interleaved
+// The defaults for a shared machine: every benchmark five times, interleaved
 // with the others, and the medians reported.
 inline std::vector<std::string> RepeatedRuns() {
-  return {"--benchmark_repetitions=3", "--benchmark_enable_random_interleaving=true",
+  return {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true",
           "--benchmark_report_aggregates_only=true"};
 }
 

@@ -177,10 +177,13 @@ void BM_PlainWrite(benchmark::State& State) {
   SetRate(State);
 }
 
-// The picture file read whole into memory, as the loader reads it first.
+// The picture file read whole into memory: into a fresh buffer (each page
+// is first touched by the read), and into one touched beforehand (warm),
+// which is the bound of reading alone.
 void BM_PlainRead(benchmark::State& State) {
   TScene& S = Scene();
   std::vector<uint8_t> Buffer;
+  if (State.range(0) != 0) Buffer.assign(S.Bytes.size(), 1);
   for (auto _ : State) {
     const int Fd = ::open(S.File.c_str(), O_RDONLY);
     Buffer.resize(S.Bytes.size());
@@ -207,9 +210,17 @@ void RegisterAll(int32_t Workers) {
     if (Workers != 1) B->Arg(Workers);
     B->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
   }
-  for (auto* B : {benchmark::RegisterBenchmark("BM_PlainWrite", BM_PlainWrite),
-                  benchmark::RegisterBenchmark("BM_PlainRead", BM_PlainRead)})
-    B->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_PlainWrite", BM_PlainWrite)
+      ->Iterations(1)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_PlainRead", BM_PlainRead)
+      ->ArgName("warm")
+      ->Arg(0)
+      ->Arg(1)
+      ->Iterations(1)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
 }
 
 // The saved file's bytes and the loaded document, with Workers workers.
@@ -245,14 +256,15 @@ void PrintSummary(const TRateReporter& Reporter, int32_t Workers) {
     const char* Ours;
     const char* Plain;
   } Rows[] = {{"save", "BM_SavePicture/workers:", "BM_PlainWrite/iterations:1/real_time"},
-              {"load", "BM_LoadPicture/workers:", "BM_PlainRead/iterations:1/real_time"}};
-  std::printf("%-5s %8s %12s %12s %10s  %s\n", "", "workers", "picture", "plain", "ratio", "target");
+              {"load", "BM_LoadPicture/workers:", "BM_PlainRead/warm:0/iterations:1/real_time"},
+              {"load (warm read)", "BM_LoadPicture/workers:", "BM_PlainRead/warm:1/iterations:1/real_time"}};
+  std::printf("%-16s %8s %12s %12s %10s  %s\n", "", "workers", "picture", "plain", "ratio", "target");
   for (const auto& Row : Rows)
     for (const int32_t N : {1, Workers}) {
       const double Ours = Reporter.Rate(std::string(Row.Ours) + std::to_string(N) + "/iterations:1/real_time");
       const double Plain = Reporter.Rate(Row.Plain);
       if (Ours > 0 && Plain > 0)
-        std::printf("%-5s %8d %12.0f %12.0f %10.2f  %s\n", Row.Name, N, Ours, Plain, Ours / Plain,
+        std::printf("%-16s %8d %12.0f %12.0f %10.2f  %s\n", Row.Name, N, Ours, Plain, Ours / Plain,
                     N == Workers ? Verdict(Ours >= 0.7 * Plain, ">= 0.7 x plain").c_str() : "-");
       if (Workers == 1) break;
     }

@@ -50,7 +50,8 @@ constexpr int32_t kSamplesPerStroke = 100;
 // Farther apart than the pen's least recorded distance (20 / 4 + 2), so every
 // sample is drawn.
 constexpr int32_t kSampleStep = 9;
-constexpr int32_t kRepaints = 60;
+// Enough for the 99th percentile to be more than the slowest repaint.
+constexpr int32_t kRepaints = 1000;
 
 // Fully painted layers: every tile holds a gradient with a grain, light
 // under multiply and dark under add and subtract, so the stack stays

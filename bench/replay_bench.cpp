@@ -410,8 +410,7 @@ void PrintSummary(const TRateReporter& Reporter, bool StartUp, int32_t Workers) 
 }  // namespace quillora
 
 int main(int argc, char** argv) {
-  // Each replay takes seconds and is measured once; give
-  // --benchmark_repetitions=N for medians on a busy machine.
+  // Each replay takes seconds; the median of five is reported.
   std::vector<char*> Args;
   bool StartUp = false;
   for (int i = 0; i < argc; ++i) {
@@ -423,7 +422,7 @@ int main(int argc, char** argv) {
   const int32_t Workers = quillora::TakeThreadsFlag(Args, quillora::AvailableCores());
   quillora::RegisterReplays(StartUp, Workers);
   quillora::TRateReporter Reporter({"points/s"});
-  if (!quillora::RunBenchmarks(Args, {}, &Reporter)) return 1;
+  if (!quillora::RunBenchmarks(Args, quillora::RepeatedRuns(), &Reporter)) return 1;
   quillora::PrintSummary(Reporter, StartUp, Workers);
   std::filesystem::remove(quillora::RecordingFile());
   benchmark::Shutdown();

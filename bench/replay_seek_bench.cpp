@@ -4,7 +4,8 @@
 // the replay controller, which takes its snapshots on the way; then seeks to
 // random events, forwards and backwards, are timed one by one.
 // Reported: the slowest and the median seek against the goal of 100 ms, and
-// the snapshots' memory against 1 GB, each printed as met or missed.
+// the snapshots' memory (what they hold that the document does not share)
+// against 1 GB, each printed as met or missed.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -128,8 +129,8 @@ void PrintSummary(int32_t Workers) {
               kSeekGoalMs, Figures.SlowestMs <= kSeekGoalMs ? "met" : "missed");
   std::printf("  snapshot memory            %9.0f MB   goal <= %lld MB: %s\n", MB,
               static_cast<long long>(kMemoryGoal >> 20), Figures.SnapshotBytes <= kMemoryGoal ? "met" : "missed");
-  // Pixels and undo tiles are what the snapshots count; the process's peak
-  // also holds the document itself and the tile grids.
+  // The snapshots count the tiles the document does not share with them and
+  // their layers' grids; the process's peak also holds the document itself.
   rusage Usage{};
   getrusage(RUSAGE_SELF, &Usage);
   std::printf("  process peak (document and all)  %5ld MB\n", Usage.ru_maxrss / 1024);

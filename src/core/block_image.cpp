@@ -14,9 +14,36 @@ int32_t LastSlotFor(int32_t Extent) { return std::min(Extent / kTileSize, kBlock
 
 // ---- TBlock ----
 
-void TBlock::PutTile(int32_t TX, int32_t TY, std::unique_ptr<TRaster> Tile) {
-  if (Tiles_.empty()) Tiles_.resize(kBlockSlotCount);
-  Tiles_[size_t(SlotIndex(TX, TY))] = std::move(Tile);
+void TBlock::MakeGrid() {
+  if (!Slots_.empty() || LastTileX_ < 0 || LastTileY_ < 0) return;
+  Slots_.resize(size_t(Columns_) * size_t(LastTileY_ + 1));
+  RowStamps_.assign(size_t(LastTileY_ + 1), 0);
+}
+
+void TBlock::PutTile(int32_t TX, int32_t TY, std::shared_ptr<TRaster> Tile) {
+  MakeGrid();
+  TSlot& S = Entry(TX, TY);
+  S.Tile = std::move(Tile);
+  S.HasSolid = false;
+  Stamp(TX, TY);
+}
+
+void TBlock::PutSolid(int32_t TX, int32_t TY, uint32_t Colour) {
+  MakeGrid();
+  TSlot& S = Entry(TX, TY);
+  S.Tile.reset();
+  S.Solid = Colour;
+  S.HasSolid = true;
+  Stamp(TX, TY);
+}
+
+void TBlock::DropTile(int32_t TX, int32_t TY) {
+  if (!TileValid(TX, TY) || Slots_.empty()) return;
+  TSlot& S = Entry(TX, TY);
+  if (!S.Present()) return;
+  S.Tile.reset();
+  S.HasSolid = false;
+  Stamp(TX, TY);
 }
 
 void TBlock::SetSize(int32_t W, int32_t H) {
@@ -24,30 +51,39 @@ void TBlock::SetSize(int32_t W, int32_t H) {
   Height_ = H;
   LastTileX_ = LastSlotFor(W);
   LastTileY_ = LastSlotFor(H);
+  Columns_ = std::max(LastTileX_ + 1, 0);
   FreeAllTiles();
 }
 
 void TBlock::FreeAllTiles() {
   // The grid goes too: unused undo snapshots and buffers keep nothing.
-  std::vector<std::unique_ptr<TRaster>>().swap(Tiles_);
+  std::vector<TSlot>().swap(Slots_);
+  std::vector<uint64_t>().swap(RowStamps_);
+  WholeChangeAt_ = Clock_;
+}
+
+void TBlock::SetBackground(uint32_t Colour) {
+  if (Colour != Background_) WholeChangeAt_ = Clock_;
+  Background_ = Colour;
 }
 
 int32_t TBlock::TileCount() const {
   int32_t Count = 0;
-  for (const auto& Tile : Tiles_) Count += Tile != nullptr;
+  for (const TSlot& S : Slots_) Count += S.Present();
   return Count;
 }
 
 void TBlock::UsedBounds(int32_t& X, int32_t& Y, int32_t& W, int32_t& H) const {
   int32_t MinX = kBlockGridSlots, MinY = kBlockGridSlots, MaxX = -1, MaxY = -1;
-  for (int32_t TY = 0; TY < kBlockGridSlots; ++TY)
-    for (int32_t TX = 0; TX < kBlockGridSlots; ++TX)
-      if (Slot(TX, TY)) {
-        MinX = std::min(MinX, TX);
-        MaxX = std::max(MaxX, TX);
-        MinY = std::min(MinY, TY);
-        MaxY = std::max(MaxY, TY);
-      }
+  if (!Slots_.empty())
+    for (int32_t TY = 0; TY <= LastTileY_; ++TY)
+      for (int32_t TX = 0; TX <= LastTileX_; ++TX)
+        if (Entry(TX, TY).Present()) {
+          MinX = std::min(MinX, TX);
+          MaxX = std::max(MaxX, TX);
+          MinY = std::min(MinY, TY);
+          MaxY = std::max(MaxY, TY);
+        }
   if (MaxX < 0) {
     X = 0;
     Y = 0;
@@ -62,25 +98,54 @@ void TBlock::UsedBounds(int32_t& X, int32_t& Y, int32_t& W, int32_t& H) const {
 }
 
 int64_t TBlock::MemoryBytes() const {
-  // One row and column past the valid ones, kept inside the grid.
-  const int32_t LastX = std::min(Width_ / kTileSize + 1, kBlockGridSlots - 1);
-  const int32_t LastY = std::min(Height_ / kTileSize + 1, kBlockGridSlots - 1);
-  int64_t Bytes = 0;
-  for (int32_t TY = 0; TY <= LastY; ++TY)
-    for (int32_t TX = 0; TX <= LastX; ++TX)
-      if (Slot(TX, TY)) Bytes += kTileBytes;
-  return Bytes;
+  // Tiles exist only in valid slots, which all lie inside the counted rows
+  // and columns (one past the valid ones).
+  return int64_t(TileCount()) * kTileBytes;
 }
 
 // ---- TBlockImage: tiles and pixels ----
 
+bool TBlockImage::EnsureTile(int32_t TX, int32_t TY) {
+  if (!TileValid(TX, TY)) return false;
+  // A new tile reads as the background everywhere: one colour.
+  if (!HasTile(TX, TY)) PutSolid(TX, TY, Background_);
+  return true;
+}
+
 TTC* TBlockImage::GetOrCreateTile(int32_t TX, int32_t TY) {
   if (!TileValid(TX, TY)) return nullptr;
-  if (TRaster* Tile = Slot(TX, TY)) return static_cast<TTC*>(Tile);
-  auto Tile = std::make_unique<TTC>(kTileSize, kTileSize, Background_);
+  if (HasGrid()) {
+    TSlot& S = Entry(TX, TY);
+    if (S.Tile) {
+      // A tile another image shares is copied before it is written.
+      if (S.Tile.use_count() > 1) S.Tile = std::make_shared<TTC>(static_cast<const TTC&>(*S.Tile));
+      Stamp(TX, TY);
+      return static_cast<TTC*>(S.Tile.get());
+    }
+  }
+  uint32_t Colour = Background_;
+  SolidAt(TX, TY, Colour);
+  auto Tile = std::make_shared<TTC>(kTileSize, kTileSize, Colour);
   TTC* Raw = Tile.get();
   PutTile(TX, TY, std::move(Tile));
   return Raw;
+}
+
+void TBlockImage::FillTile(int32_t TX, int32_t TY, uint32_t Colour) {
+  if (TileValid(TX, TY)) PutSolid(TX, TY, Colour);
+}
+
+void TBlockImage::FillPiece(int32_t TX, int32_t TY, int32_t QX, int32_t QY, int32_t W, int32_t H,
+                            uint32_t Colour) {
+  if (!TileValid(TX, TY)) return;
+  const int32_t X0 = std::max(QX, 0), Y0 = std::max(QY, 0);
+  const int32_t X1 = std::min(QX + W, kTileSize), Y1 = std::min(QY + H, kTileSize);
+  if (X1 <= X0 || Y1 <= Y0) return;
+  if (X0 == 0 && Y0 == 0 && X1 == kTileSize && Y1 == kTileSize) return PutSolid(TX, TY, Colour);
+  uint32_t Solid = 0;
+  if (SolidAt(TX, TY, Solid) && Solid == Colour) return;  // already reads Colour there
+  if (!HasTile(TX, TY) && Colour == Background_) return PutSolid(TX, TY, Colour);
+  GetOrCreateTile(TX, TY)->FillRect(X0, Y0, X1 - X0, Y1 - Y0, Colour);
 }
 
 void TBlockImage::AllocateAll() {
@@ -88,12 +153,34 @@ void TBlockImage::AllocateAll() {
     for (int32_t TX = 0; TX <= LastTileX(); ++TX) EnsureTile(TX, TY);
 }
 
+void TBlockImage::PruneSlot(int32_t TX, int32_t TY) {
+  const TSlot& S = Entry(TX, TY);
+  if (S.HasSolid) {
+    if (((S.Solid ^ Background_) & 0xFFFFFFu) == 0) DropTile(TX, TY);
+    return;
+  }
+  const TTC* Tile = static_cast<const TTC*>(S.Tile.get());
+  if (!Tile) return;
+  if (Tile->IsUniform(Background_)) return DropTile(TX, TY);
+  const uint32_t First = *Tile->Data();
+  const uint32_t* P = Tile->Data();
+  if (std::all_of(P, P + kTileSize * kTileSize, [First](uint32_t V) { return V == First; }))
+    PutSolid(TX, TY, First);
+}
+
 void TBlockImage::PruneUniform() {
-  for (int32_t TY = 0; TY < kBlockGridSlots; ++TY)
-    for (int32_t TX = 0; TX < kBlockGridSlots; ++TX) {
-      const TRaster* Tile = Slot(TX, TY);
-      if (Tile && static_cast<const TTC*>(Tile)->IsUniform(Background_)) DropTile(TX, TY);
-    }
+  if (!HasGrid()) {
+    PrunedAt_ = TakeMark();
+    return;
+  }
+  // Tiles left alone since the last prune were kept by it and still are.
+  const bool Changes = MarkStillHolds(PrunedAt_);
+  for (int32_t TY = 0; TY <= LastTileY(); ++TY) {
+    if (Changes && !RowChangedSince(TY, PrunedAt_)) continue;
+    for (int32_t TX = 0; TX <= LastTileX(); ++TX)
+      if (!Changes || SlotChangedSince(TX, TY, PrunedAt_)) PruneSlot(TX, TY);
+  }
+  PrunedAt_ = TakeMark();
 }
 
 void TBlockImage::PruneUniformRect(int32_t X, int32_t Y, int32_t W, int32_t H) {
@@ -102,22 +189,24 @@ void TBlockImage::PruneUniformRect(int32_t X, int32_t Y, int32_t W, int32_t H) {
   const int64_t TY0 = std::max<int64_t>(int64_t(TileOf(Y)) - 1, 0);
   const int64_t TX1 = std::min<int64_t>(int64_t(TileOf(X)) + W / kTileSize, LastTileX());
   const int64_t TY1 = std::min<int64_t>(int64_t(TileOf(Y)) + H / kTileSize, LastTileY());
+  if (!HasGrid()) return;
   for (int64_t TY = TY0; TY <= TY1; ++TY)
-    for (int64_t TX = TX0; TX <= TX1; ++TX) {
-      const TTC* Tile = TileAt(int32_t(TX), int32_t(TY));
-      if (Tile && Tile->IsUniform(Background_)) DropTile(int32_t(TX), int32_t(TY));
-    }
+    for (int64_t TX = TX0; TX <= TX1; ++TX) PruneSlot(int32_t(TX), int32_t(TY));
 }
 
 uint32_t TBlockImage::GetPixel(int32_t X, int32_t Y) const {
   if (X < 0 || Y < 0) return Background_;
-  const TTC* Tile = TileAt(TileOf(X), TileOf(Y));
-  if (!Tile) return Background_;
-  return Tile->Row(OffsetInTile(Y))[OffsetInTile(X)];
+  const int32_t TX = TileOf(X), TY = TileOf(Y);
+  if (!TileValid(TX, TY) || !HasGrid()) return Background_;
+  const TSlot& S = Entry(TX, TY);
+  if (S.HasSolid) return S.Solid;
+  if (!S.Tile) return Background_;
+  return static_cast<const TTC*>(S.Tile.get())->Row(OffsetInTile(Y))[OffsetInTile(X)];
 }
 
 void TBlockImage::SetPixel(int32_t X, int32_t Y, uint32_t Colour) {
   if (X < 0 || Y < 0) return;
+  if (uint32_t Solid = 0; SolidAt(TileOf(X), TileOf(Y), Solid) && Solid == Colour) return;
   if (TTC* Tile = GetOrCreateTile(TileOf(X), TileOf(Y))) Tile->Row(OffsetInTile(Y))[OffsetInTile(X)] = Colour;
 }
 
@@ -160,10 +249,13 @@ void TBlockImage::ReadSpan(int32_t X, int32_t Y, int32_t N, uint32_t* Out) const
     const int32_t TX = x < int64_t(kBlockGridSlots) * kTileSize ? int32_t(x >> kTileShift) : kBlockGridSlots;
     const TTC* Tile = TileAt(TX, TY);
     const size_t Count = size_t(ChunkEnd - x);
-    if (Tile)
+    uint32_t Solid = Background_;
+    if (Tile) {
       std::copy_n(Tile->Row(OY) + (x & (kTileSize - 1)), Count, Out);
-    else
-      std::fill_n(Out, Count, Background_);
+    } else {
+      SolidAt(TX, TY, Solid);
+      std::fill_n(Out, Count, Solid);
+    }
     Out += Count;
     x = ChunkEnd;
   }
@@ -191,9 +283,8 @@ void TBlockImage::WriteSpan(int32_t X, int32_t Y, int32_t N, const uint32_t* In)
 void TBlockImage::Fill(uint32_t Colour) { FillRect(0, 0, Width_, Height_, Colour); }
 
 void TBlockImage::FillRect(int32_t X, int32_t Y, int32_t W, int32_t H, uint32_t Colour) {
-  ForEachTilePiece(X, Y, W, H, [&](const TTilePiece& P) {
-    if (TTC* Tile = GetOrCreateTile(P.TX, P.TY)) Tile->FillRect(P.OffX, P.OffY, P.PieceW, P.PieceH, Colour);
-  });
+  ForEachTilePiece(X, Y, W, H,
+                   [&](const TTilePiece& P) { FillPiece(P.TX, P.TY, P.OffX, P.OffY, P.PieceW, P.PieceH, Colour); });
 }
 
 // ---- TBlockImage: canvases ----
@@ -201,9 +292,23 @@ void TBlockImage::FillRect(int32_t X, int32_t Y, int32_t W, int32_t H, uint32_t 
 void TBlockImage::LoadFromCanvas(const TTC& Canvas) {
   FreeAllTiles();
   for (int32_t TY = 0; TY <= LastTileY(); ++TY)
-    for (int32_t TX = 0; TX <= LastTileX(); ++TX)
-      if (TTC* Tile = GetOrCreateTile(TX, TY))
-        Canvas.CopyTo(*Tile, TX * kTileSize, TY * kTileSize, kTileSize, kTileSize, 0, 0);
+    for (int32_t TX = 0; TX <= LastTileX(); ++TX) LoadTile(TX, TY, Canvas, TX * kTileSize, TY * kTileSize);
+}
+
+void TBlockImage::LoadTile(int32_t TX, int32_t TY, const TTC& Source, int32_t X, int32_t Y) {
+  // Only a tile that lies wholly on the source can be one colour for certain:
+  // the part off it keeps the background.
+  if (Source.HasPixels() && X >= 0 && Y >= 0 && X + kTileSize <= Source.Width() &&
+      Y + kTileSize <= Source.Height()) {
+    const uint32_t First = Source.Row(Y)[X];
+    bool One = true;
+    for (int32_t y = Y; y < Y + kTileSize && One; ++y) {
+      const uint32_t* Row = Source.Row(y) + X;
+      for (int32_t x = 0; x < kTileSize; ++x) One &= Row[x] == First;
+    }
+    if (One) return PutSolid(TX, TY, First);
+  }
+  if (TTC* Tile = GetOrCreateTile(TX, TY)) Source.CopyTo(*Tile, X, Y, kTileSize, kTileSize, 0, 0);
 }
 
 void TBlockImage::LoadFromCanvasPruned(const TTC& Canvas) {
@@ -236,8 +341,7 @@ void TBlockImage::LoadBandPruned(int32_t TY, const TTC& Source, int32_t SourceTo
     }
   }
   for (int32_t TX = 0; TX < Columns; ++TX)
-    if (Painted[size_t(TX)])
-      if (TTC* Tile = GetOrCreateTile(TX, TY)) Source.CopyTo(*Tile, TX * kTileSize, Y0, kTileSize, kTileSize, 0, 0);
+    if (Painted[size_t(TX)]) LoadTile(TX, TY, Source, TX * kTileSize, Y0);
 }
 
 void TBlockImage::CopyFromCanvas(const TTC& Canvas, int32_t SX, int32_t SY, int32_t W, int32_t H, int32_t DX,
@@ -269,10 +373,13 @@ void TBlockImage::RenderRectToCanvas(TTC& Canvas, int32_t SX, int32_t SY, int32_
     if (!TileValid(P.TX, P.TY)) return;
     int32_t X, Y;
     if (!OffsetCoord(DX, P.RelX, X) || !OffsetCoord(DY, P.RelY, Y)) return;
-    if (const TTC* Tile = TileAt(P.TX, P.TY))
+    uint32_t Colour = Background_;
+    if (const TTC* Tile = TileAt(P.TX, P.TY)) {
       Tile->CopyTo(Canvas, P.OffX, P.OffY, P.PieceW, P.PieceH, X, Y);
-    else
-      Canvas.FillRect(X, Y, P.PieceW, P.PieceH, Background_);
+    } else {
+      SolidAt(P.TX, P.TY, Colour);
+      Canvas.FillRect(X, Y, P.PieceW, P.PieceH, Colour);
+    }
   });
 }
 

@@ -104,6 +104,13 @@ void ForEachLandingSlot(int32_t PX, int32_t PY, int32_t PieceW, int32_t PieceH, 
 
 // The tiled image: slot grid, picture size and background. The tile kind is
 // fixed by the subclass; tiles are owned here and destroyed with the image.
+// A slot of a true-colour image may hold a one-colour tile: a tile in every
+// respect (counted, read, copied) whose pixels are kept as one value until
+// something else is written into it.
+//
+// Every change to a slot stamps it with the image's clock, so that work
+// repeated over the whole picture (pruning, refreshing a working copy) can
+// visit only what changed since it last ran.
 class TBlock {
  public:
   TBlock() = default;
@@ -121,7 +128,7 @@ class TBlock {
   void SetSize(int32_t W, int32_t H);
   void FreeAllTiles();
   // Existing tiles are untouched.
-  void SetBackground(uint32_t Colour) { Background_ = Colour; }
+  void SetBackground(uint32_t Colour);
 
   // 0 <= TX <= Width div 64 and 0 <= TY <= Height div 64, and inside the grid.
   bool TileValid(int32_t TX, int32_t TY) const {
@@ -130,61 +137,119 @@ class TBlock {
   // Greatest valid slot column and row; -1 when no column (row) is valid.
   int32_t LastTileX() const { return LastTileX_; }
   int32_t LastTileY() const { return LastTileY_; }
-  bool HasTile(int32_t TX, int32_t TY) const { return TileValid(TX, TY) && Slot(TX, TY) != nullptr; }
+  // True for pixel tiles and one-colour tiles alike.
+  bool HasTile(int32_t TX, int32_t TY) const {
+    return TileValid(TX, TY) && !Slots_.empty() && Entry(TX, TY).Present();
+  }
   bool HasTileAt(int32_t X, int32_t Y) const { return X >= 0 && Y >= 0 && HasTile(TileOf(X), TileOf(Y)); }
   // Number of tiles that exist.
   int32_t TileCount() const;
 
   // Smallest tile-aligned rectangle holding every tile; (0, 0, 64, 64) without tiles.
   void UsedBounds(int32_t& X, int32_t& Y, int32_t& W, int32_t& H) const;
-  // 16384 bytes per tile in slot rows 0..Height div 64 + 1, columns 0..Width div 64 + 1.
+  // 16384 bytes per tile in slot rows 0..Height div 64 + 1, columns 0..Width div 64 + 1,
+  // one-colour tiles included: the figure counts tiles, not what they allocate.
   int64_t MemoryBytes() const;
 
  protected:
-  static int32_t SlotIndex(int32_t TX, int32_t TY) { return TY * kBlockGridSlots + TX; }
-  // TX and TY inside the grid.
+  struct TSlot {
+    // The pixels, or null; shared between the images cloned from one
+    // another until one of them writes into it.
+    std::shared_ptr<TRaster> Tile;
+    uint64_t Stamp = 0;             // clock of the last change
+    uint32_t Solid = 0;             // the colour of a one-colour tile
+    bool HasSolid = false;
+    bool Present() const { return Tile != nullptr || HasSolid; }
+  };
+
+  // TX and TY valid and the grid made.
+  TSlot& Entry(int32_t TX, int32_t TY) { return Slots_[size_t(TY * Columns_ + TX)]; }
+  const TSlot& Entry(int32_t TX, int32_t TY) const { return Slots_[size_t(TY * Columns_ + TX)]; }
+  // The pixel tile, or null for an invalid, empty or one-colour slot.
   TRaster* Slot(int32_t TX, int32_t TY) const {
-    return Tiles_.empty() ? nullptr : Tiles_[size_t(SlotIndex(TX, TY))].get();
+    return TileValid(TX, TY) && !Slots_.empty() ? Entry(TX, TY).Tile.get() : nullptr;
   }
-  void PutTile(int32_t TX, int32_t TY, std::unique_ptr<TRaster> Tile);
+  // TX and TY valid.
+  void PutTile(int32_t TX, int32_t TY, std::shared_ptr<TRaster> Tile);
+  void PutSolid(int32_t TX, int32_t TY, uint32_t Colour);
+  // The slot's pixel tile, to be written: stamps the slot. For tiles never
+  // shared (8-bit images are not cloned).
+  TRaster* TouchTile(int32_t TX, int32_t TY) {
+    if (!TileValid(TX, TY) || Slots_.empty()) return nullptr;
+    TSlot& S = Entry(TX, TY);
+    if (S.Tile) Stamp(TX, TY);
+    return S.Tile.get();
+  }
   // The slot grid, made now rather than with the first tile.
-  void MakeGrid() {
-    if (Tiles_.empty()) Tiles_.resize(kBlockSlotCount);
+  void MakeGrid();
+  void DropTile(int32_t TX, int32_t TY);
+  void Stamp(int32_t TX, int32_t TY) { StampWith(TX, TY, Clock_); }
+  void StampWith(int32_t TX, int32_t TY, uint64_t Value) {
+    Entry(TX, TY).Stamp = Value;
+    RowStamps_[size_t(TY)] = std::max(RowStamps_[size_t(TY)], Value);
   }
-  void DropTile(int32_t TX, int32_t TY) {
-    if (!Tiles_.empty()) Tiles_[size_t(SlotIndex(TX, TY))].reset();
+  // Row TY's stamp made the greatest of its slots' again.
+  void RestampRow(int32_t TY) {
+    uint64_t Most = 0;
+    for (int32_t TX = 0; TX < Columns_; ++TX) Most = std::max(Most, Entry(TX, TY).Stamp);
+    RowStamps_[size_t(TY)] = Most;
   }
+  uint64_t Now() const { return Clock_; }
+  // A point in the image's history: every later change stamps a greater value.
+  uint64_t TakeMark() const { return Clock_++; }
+  // Whether Mark was taken after the last change of the whole image
+  // (freeing, resizing, a new background), so changed slots can be told apart.
+  bool MarkStillHolds(uint64_t Mark) const { return Mark != 0 && Mark >= WholeChangeAt_; }
+  bool RowChangedSince(int32_t TY, uint64_t Mark) const {
+    return !Slots_.empty() && RowStamps_[size_t(TY)] > Mark;
+  }
+  bool SlotChangedSince(int32_t TX, int32_t TY, uint64_t Mark) const {
+    return !Slots_.empty() && Entry(TX, TY).Stamp > Mark;
+  }
+  bool HasGrid() const { return !Slots_.empty(); }
 
   uint32_t Background_ = 0xFFFFFF;
   int32_t Width_ = 0;
   int32_t Height_ = 0;
 
  private:
-  // Row-major, kBlockSlotCount entries once the first tile is made; empty
-  // until then, so an image that was never written (or was moved from) holds
-  // no grid at all.
-  std::vector<std::unique_ptr<TRaster>> Tiles_;
+  // Row-major over the valid slots, made with the first tile; empty until
+  // then, so an image that was never written (or was moved from) holds no
+  // grid at all.
+  std::vector<TSlot> Slots_;
+  std::vector<uint64_t> RowStamps_;  // greatest stamp in each slot row
+  int32_t Columns_ = 1;
   int32_t LastTileX_ = 0;
   int32_t LastTileY_ = 0;
+  mutable uint64_t Clock_ = 1;
+  uint64_t WholeChangeAt_ = 1;
 };
 
 // Tiled true-colour image; tiles are 64 x 64 TTC canvases.
 class TBlockImage : public TBlock {
  public:
-  // The tile, or null when the slot is invalid or empty.
-  TTC* TileAt(int32_t TX, int32_t TY) { return HasTile(TX, TY) ? static_cast<TTC*>(Slot(TX, TY)) : nullptr; }
-  const TTC* TileAt(int32_t TX, int32_t TY) const {
-    return HasTile(TX, TY) ? static_cast<const TTC*>(Slot(TX, TY)) : nullptr;
+  // The pixel tile for reading, or null when the slot is invalid, empty or
+  // holds a one-colour tile (SolidAt).
+  const TTC* TileAt(int32_t TX, int32_t TY) const { return static_cast<const TTC*>(Slot(TX, TY)); }
+  // True with its colour when the slot holds a one-colour tile.
+  bool SolidAt(int32_t TX, int32_t TY, uint32_t& Colour) const {
+    if (!TileValid(TX, TY) || !HasGrid() || !Entry(TX, TY).HasSolid) return false;
+    Colour = Entry(TX, TY).Solid;
+    return true;
   }
   // False for an invalid slot; otherwise creates the tile (filled with the
   // background) when the slot is empty.
-  bool EnsureTile(int32_t TX, int32_t TY) { return GetOrCreateTile(TX, TY) != nullptr; }
+  bool EnsureTile(int32_t TX, int32_t TY);
   bool EnsureTileAt(int32_t X, int32_t Y) { return X >= 0 && Y >= 0 && EnsureTile(TileOf(X), TileOf(Y)); }
-  // EnsureTile that hands back the tile; null for an invalid slot.
+  // The slot's pixels to write into, made when the slot is empty and given
+  // their own buffer when it holds one colour; null for an invalid slot.
   TTC* GetOrCreateTile(int32_t TX, int32_t TY);
+  // Makes the slot a tile of one colour (all four bytes); an invalid slot is left.
+  void FillTile(int32_t TX, int32_t TY, uint32_t Colour);
   void AllocateAll();
 
-  // Destroy tiles whose colour bytes all equal the background's.
+  // Destroy tiles whose colour bytes all equal the background's; tiles of
+  // one other colour keep only that colour.
   void PruneUniform();
   void PruneUniformRect(int32_t X, int32_t Y, int32_t W, int32_t H);
 
@@ -235,6 +300,9 @@ class TBlockImage : public TBlock {
   void CopyAllTo(TBlockImage& Dst, int32_t DX, int32_t DY) const;
   void CopyRectTo(TBlockImage& Dst, int32_t SX, int32_t SY, int32_t W, int32_t H, int32_t DX, int32_t DY) const;
   // Dst becomes a tile-for-tile copy with this background; Dst keeps its size.
+  // The two share their pixel tiles until either writes into one, so a
+  // clone costs a reference per tile; cloning again into the same Dst visits
+  // only the slots either image changed in between.
   void CloneTo(TBlockImage& Dst) const;
 
   // Whole-picture transforms; every slot of the picture ends up with a tile.
@@ -255,18 +323,32 @@ class TBlockImage : public TBlock {
                       int32_t DY) const;
   // Slot row TY from Source, whose row 0 is picture row SourceTop; the row's slots are empty.
   void LoadBandPruned(int32_t TY, const TTC& Source, int32_t SourceTop);
+  // (QX, QY, W, H) of slot (TX, TY) set to Colour, cut to the tile.
+  void FillPiece(int32_t TX, int32_t TY, int32_t QX, int32_t QY, int32_t W, int32_t H, uint32_t Colour);
+  // The tile area (X, Y) of Source into the valid slot, as one colour when it is one.
+  void LoadTile(int32_t TX, int32_t TY, const TTC& Source, int32_t X, int32_t Y);
+  void PruneSlot(int32_t TX, int32_t TY);
+  // Stamps Dst's slot with Stamp.
+  void CloneSlot(TBlockImage& Dst, int32_t TX, int32_t TY, uint64_t Stamp) const;
+  void CloneWhole(TBlockImage& Dst) const;
+
+  // What Dst's last clone came from, so the next one can copy only changes.
+  struct TCloneSource {
+    const TBlockImage* Image = nullptr;
+    std::weak_ptr<const int> Token;  // tells a later image at the same address apart
+    uint64_t SourceMark = 0, OwnMark = 0;
+  };
+  std::shared_ptr<const int> Token_ = std::make_shared<const int>(0);
+  TCloneSource ClonedFrom_;
+  uint64_t PrunedAt_ = 0;
 };
 
 // Tiled 8-bit image (coverage and selection masks); tiles are 64 x 64 TChannel
 // planes and empty slots read 0 whatever the background.
 class TBlockChannel : public TBlock {
  public:
-  TChannel* TileAt(int32_t TX, int32_t TY) {
-    return HasTile(TX, TY) ? static_cast<TChannel*>(Slot(TX, TY)) : nullptr;
-  }
-  const TChannel* TileAt(int32_t TX, int32_t TY) const {
-    return HasTile(TX, TY) ? static_cast<const TChannel*>(Slot(TX, TY)) : nullptr;
-  }
+  TChannel* TileAt(int32_t TX, int32_t TY) { return static_cast<TChannel*>(TouchTile(TX, TY)); }
+  const TChannel* TileAt(int32_t TX, int32_t TY) const { return static_cast<const TChannel*>(Slot(TX, TY)); }
   // False for an invalid slot; otherwise creates the tile (filled with 0) when empty.
   bool EnsureTile(int32_t TX, int32_t TY) { return GetOrCreateTile(TX, TY) != nullptr; }
   bool EnsureTileAt(int32_t X, int32_t Y) { return X >= 0 && Y >= 0 && EnsureTile(TileOf(X), TileOf(Y)); }

@@ -4,8 +4,8 @@ namespace quillora {
 
 TChannel* TBlockChannel::GetOrCreateTile(int32_t TX, int32_t TY) {
   if (!TileValid(TX, TY)) return nullptr;
-  if (TRaster* Tile = Slot(TX, TY)) return static_cast<TChannel*>(Tile);
-  auto Tile = std::make_unique<TChannel>();
+  if (TRaster* Tile = TouchTile(TX, TY)) return static_cast<TChannel*>(Tile);
+  auto Tile = std::make_shared<TChannel>();
   Tile->SetSize(kTileSize, kTileSize);
   Tile->Fill(0);
   TChannel* Raw = Tile.get();

@@ -8,6 +8,8 @@
 // the row kernels in the order they are walked, so the kernels can prefetch
 // the tile and canvas rows that come next.
 
+#include <algorithm>
+
 #include "core/blend_rows.h"
 #include "core/block_image.h"
 
@@ -15,9 +17,11 @@ namespace quillora {
 
 namespace {
 
-// A piece of one tile, clipped against the canvas.
+// A piece of one tile, clipped against the canvas; a one-colour tile blends
+// a row of its colour into every row.
 struct TClippedPiece {
   const TTC* Tile;
+  uint32_t Solid;
   BlitRect Rect;
 };
 
@@ -26,6 +30,7 @@ constexpr int32_t kTilesPerRun = 8;
 
 void CompositeBand(const TClippedPiece* Pieces, int32_t Count, TTC& Canvas, TBlendRowsFn Blend, uint8_t Alpha) {
   TBlendRow Rows[kTilesPerRun * kTileSize];
+  uint32_t SolidRows[kTilesPerRun][kTileSize];
   for (int32_t First = 0; First < Count;) {
     // Pieces of one slot row clip to the same rows; group only those that do.
     const BlitRect& R0 = Pieces[First].Rect;
@@ -33,12 +38,15 @@ void CompositeBand(const TClippedPiece* Pieces, int32_t Count, TTC& Canvas, TBle
     while (Last < Count && Last - First < kTilesPerRun && Pieces[Last].Rect.SY == R0.SY &&
            Pieces[Last].Rect.H == R0.H && Pieces[Last].Rect.DY == R0.DY)
       ++Last;
+    for (int32_t k = First; k < Last; ++k)
+      if (!Pieces[k].Tile) std::fill_n(SolidRows[k - First], kTileSize, Pieces[k].Solid);
     size_t N = 0;
     for (int32_t i = R0.H - 1; i >= 0; --i) {
       uint32_t* CanvasRow = Canvas.Row(R0.DY + i);
       for (int32_t k = First; k < Last; ++k) {
         const BlitRect& R = Pieces[k].Rect;
-        Rows[N++] = {CanvasRow + R.DX, Pieces[k].Tile->Row(R.SY + i) + R.SX, R.W};
+        const uint32_t* From = Pieces[k].Tile ? Pieces[k].Tile->Row(R.SY + i) : SolidRows[k - First];
+        Rows[N++] = {CanvasRow + R.DX, From + R.SX, R.W};
       }
     }
     Blend(Rows, N, Alpha);
@@ -66,10 +74,13 @@ void BlendLayerRect(const TBlendKernels& Kernels, TBlendOp Op, const TBlockImage
     int32_t Count = 0;
     ForEachTilePiece(SX, int32_t(Top), W, int32_t(Bottom - Top), [&](const TTilePiece& P) {
       const TTC* Tile = Layer.TileAt(P.TX, P.TY);
+      uint32_t Solid = 0;
       int32_t CanvasX;
-      if (!Tile || !OffsetCoord(DX, P.RelX, CanvasX)) return;
+      if ((!Tile && !Layer.SolidAt(P.TX, P.TY, Solid)) || !OffsetCoord(DX, P.RelX, CanvasX)) return;
       BlitRect R{P.PieceW, P.PieceH, P.OffX, P.OffY, CanvasX, CanvasY};
-      if (Tile->ClipBlit(Canvas, R)) Pieces[Count++] = {Tile, R};
+      // A one-colour tile clips as a pixel tile of the same size would.
+      if (TRaster::ClipBlitSizes(kTileSize, kTileSize, Canvas.Width(), Canvas.Height(), R))
+        Pieces[Count++] = {Tile, Solid, R};
     });
     CompositeBand(Pieces, Count, Canvas, Blend, Alpha);
   }

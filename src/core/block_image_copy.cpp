@@ -33,33 +33,72 @@ void TBlockImage::CopyRectToImpl(TBlockImage& Dst, int32_t SX, int32_t SY, int32
     int32_t PX, PY;
     if (!OffsetCoord(DX, P.RelX, PX) || !OffsetCoord(DY, P.RelY, PY)) return;
     const TTC* Src = TileAt(P.TX, P.TY);
+    uint32_t Colour = Background_;
+    const bool Solid = SolidAt(P.TX, P.TY, Colour);
     ForEachLandingSlot(PX, PY, P.PieceW, P.PieceH, Aligned, [&](int32_t TX, int32_t TY, int32_t QX, int32_t QY) {
       if (!Dst.TileValid(TX, TY)) return;
-      if (!Src) {
-        if (!Dst.HasTile(TX, TY) && Dst.Background_ == Background_) return;
-        Dst.GetOrCreateTile(TX, TY)->FillRect(QX, QY, P.PieceW, P.PieceH, Background_);
-      } else {
+      if (Src) {
         Src->CopyTo(*Dst.GetOrCreateTile(TX, TY), P.OffX, P.OffY, P.PieceW, P.PieceH, QX, QY);
+        return;
       }
+      if (!Solid && !Dst.HasTile(TX, TY) && Dst.Background_ == Background_) return;
+      Dst.FillPiece(TX, TY, QX, QY, P.PieceW, P.PieceH, Colour);
     });
   });
 }
 
+void TBlockImage::CloneSlot(TBlockImage& Dst, int32_t TX, int32_t TY, uint64_t Stamp) const {
+  const bool Valid = TileValid(TX, TY) && HasGrid();
+  if (Valid && Entry(TX, TY).Tile) {
+    Dst.PutTile(TX, TY, Entry(TX, TY).Tile);
+  } else if (uint32_t Colour = 0; Valid && SolidAt(TX, TY, Colour)) {
+    Dst.PutSolid(TX, TY, Colour);
+  } else {
+    Dst.DropTile(TX, TY);
+  }
+  if (Dst.HasGrid()) Dst.StampWith(TX, TY, Stamp);
+}
+
+void TBlockImage::CloneWhole(TBlockImage& Dst) const {
+  Dst.FreeAllTiles();
+  Dst.SetBackground(Background_);
+  // What this image's last prune kept needs no new prune in the copy: those
+  // slots are stamped before the copy's prune mark, the others after it.
+  const bool Pruned = MarkStillHolds(PrunedAt_);
+  const uint64_t Kept = Dst.TakeMark(), Later = Kept + 1;
+  Dst.PrunedAt_ = Pruned ? Kept : 0;
+  if (TileCount() == 0) return;
+  // A reference per tile: quicker on this thread than handed to the workers.
+  Dst.MakeGrid();
+  const int32_t Columns = std::min(LastTileX(), Dst.LastTileX());
+  for (int32_t TY = 0; TY <= std::min(LastTileY(), Dst.LastTileY()); ++TY) {
+    for (int32_t TX = 0; TX <= Columns; ++TX)
+      if (Entry(TX, TY).Present())
+        CloneSlot(Dst, TX, TY, Pruned && !SlotChangedSince(TX, TY, PrunedAt_) ? Kept : Later);
+    Dst.RestampRow(TY);
+  }
+}
+
 void TBlockImage::CloneTo(TBlockImage& Dst) const {
   if (&Dst == this) return;  // already a copy of itself; freeing first would lose every tile
-  Dst.FreeAllTiles();
-  Dst.Background_ = Background_;
-  if (TileCount() == 0) return;
-  // Slot rows are shared out among the workers; the grid exists first, so
-  // each of them only fills slots of its own rows.
-  Dst.MakeGrid();
-  ParallelFor(0, LastTileY() + 1, 1, [&](int64_t FirstRow, int64_t EndRow) {
-    for (int32_t TY = int32_t(FirstRow); TY < int32_t(EndRow); ++TY)
-      for (int32_t TX = 0; TX <= LastTileX(); ++TX) {
-        const TTC* Tile = TileAt(TX, TY);
-        if (Tile && Dst.TileValid(TX, TY)) Tile->CopyAllTo(*Dst.GetOrCreateTile(TX, TY), 0, 0);
-      }
-  });
+  const TCloneSource& Last = Dst.ClonedFrom_;
+  const bool SameShape = Dst.LastTileX() == LastTileX() && Dst.LastTileY() == LastTileY();
+  const bool Follows = Last.Image == this && Token_ && Last.Token.lock() == Token_ &&
+                       MarkStillHolds(Last.SourceMark) && Dst.MarkStillHolds(Last.OwnMark) &&
+                       Dst.Background_ == Background_ && SameShape;
+  if (!Follows) {
+    CloneWhole(Dst);
+  } else if (HasGrid() || Dst.HasGrid()) {
+    // Slots neither image changed since the last clone still agree.
+    Dst.MakeGrid();
+    for (int32_t TY = 0; TY <= LastTileY(); ++TY) {
+      if (!RowChangedSince(TY, Last.SourceMark) && !Dst.RowChangedSince(TY, Last.OwnMark)) continue;
+      for (int32_t TX = 0; TX <= LastTileX(); ++TX)
+        if (SlotChangedSince(TX, TY, Last.SourceMark) || Dst.SlotChangedSince(TX, TY, Last.OwnMark))
+          CloneSlot(Dst, TX, TY, Dst.Now());
+    }
+  }
+  Dst.ClonedFrom_ = {this, Token_, TakeMark(), Dst.TakeMark()};
 }
 
 // ---- whole-picture transforms ----

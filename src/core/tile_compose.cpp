@@ -66,6 +66,16 @@ void BlendAligned(TBlendRowsFn Blend, uint8_t Alpha, const TTC& Tile, const TTC*
   Blend(Rows, size_t(P.H), Alpha);
 }
 
+// A one-colour layer tile over the piece: the same row of its colour blends
+// into every row of the buffer.
+void BlendSolid(TBlendRowsFn Blend, uint8_t Alpha, uint32_t Colour, TTileBuffer& Buffer, const TSlotPiece& P) {
+  uint32_t Row[kTileSize];
+  std::fill_n(Row, kTileSize, Colour);
+  TBlendRow Rows[kTileSize];
+  for (int32_t i = 0; i < P.H; ++i) Rows[i] = {Buffer.Row(P.OffY + P.H - 1 - i) + P.OffX, Row + P.OffX, P.W};
+  Blend(Rows, size_t(P.H), Alpha);
+}
+
 // A moved layer over the piece: its pixels come from up to four of its tiles.
 void BlendMoved(TBlendRowsFn Blend, const TComposeLayer& L, TTileBuffer& Buffer, const TSlotPiece& P) {
   const TBlockImage& Src = *L.Pixels;
@@ -76,15 +86,22 @@ void BlendMoved(TBlendRowsFn Blend, const TComposeLayer& L, TTileBuffer& Buffer,
   const int64_t SY1 = std::min<int64_t>(PY + P.H - L.ShiftY, Src.Height());
   if (SX1 <= SX0 || SY1 <= SY0) return;
   TBlendRow Rows[2 * kTileSize];
-  size_t Count = 0;
+  uint32_t SolidRows[4][kTileSize];  // a piece covers at most four slots
+  size_t Count = 0, Solids = 0;
   ForEachTilePiece(int32_t(SX0), int32_t(SY0), int32_t(SX1 - SX0), int32_t(SY1 - SY0), [&](const TTilePiece& S) {
     const TTC* Tile = Src.TileAt(S.TX, S.TY);
-    if (!Tile) return;
+    uint32_t* SolidRow = nullptr;
+    if (uint32_t Colour = 0; !Tile && Src.SolidAt(S.TX, S.TY, Colour)) {
+      SolidRow = SolidRows[Solids++ % 4];
+      std::fill_n(SolidRow, kTileSize, Colour);
+    }
+    if (!Tile && !SolidRow) return;
     // Where the source piece lands inside the buffer.
     const int32_t BX = int32_t(SX0 + S.RelX + L.ShiftX - (PX - P.OffX));
     const int32_t BY = int32_t(SY0 + S.RelY + L.ShiftY - (PY - P.OffY));
     for (int32_t j = S.PieceH - 1; j >= 0; --j) {
-      Rows[Count++] = {Buffer.Row(BY + j) + BX, Tile->Row(S.OffY + j) + S.OffX, S.PieceW};
+      const uint32_t* From = Tile ? Tile->Row(S.OffY + j) : SolidRow;
+      Rows[Count++] = {Buffer.Row(BY + j) + BX, From + S.OffX, S.PieceW};
       if (Count == std::size(Rows)) {
         Blend(Rows, Count, L.Alpha);
         Count = 0;
@@ -139,10 +156,13 @@ void ComposeLayers(const TBlendKernels& Kernels, std::span<const TComposeLayer> 
         const TComposeLayer& L = Layers[i];
         if (L.Alpha == 0) continue;
         const TBlendRowsFn Blend = Kernels.Of(L.Op);
+        uint32_t Colour = 0;
         if (L.Moved) {
           BlendMoved(Blend, L, Buffer, P);
         } else if (const TTC* Tile = AlignedTile(L, P)) {
           BlendAligned(Blend, L.Alpha, *Tile, NextAlignedTile(Layers, i + 1, P), Buffer, P);
+        } else if (P.TX >= 0 && L.Pixels->SolidAt(P.TX, P.TY, Colour)) {
+          BlendSolid(Blend, L.Alpha, Colour, Buffer, P);
         }
       }
       for (int32_t j = 0; j < P.H; ++j)

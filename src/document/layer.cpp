@@ -31,6 +31,7 @@ void TLayer::SizeThumbnail() {
   ThumbnailSize(kLayerThumbnailSide, Width(), Height(), TW, TH);
   Thumbnail_.SetSize(TW, TH);
   Thumbnail_.Fill(0xFFFFFFFF);
+  ThumbnailStale_ = false;
 }
 
 void TLayer::SetMode(TBlendMode Mode) {
@@ -115,7 +116,8 @@ void TLayer::Assign(const TLayer& Source) {
 
 void TLayer::AssignAllButPixels(const TLayer& Source) {
   if (&Source == this) return;
-  Source.Thumbnail_.CopyAllTo(Thumbnail_, 0, 0);
+  Source.Thumbnail().CopyAllTo(Thumbnail_, 0, 0);
+  ThumbnailStale_ = false;
   Opacity_ = Source.Opacity_;
   Visible_ = Source.Visible_;
   SetMode(Source.Mode_);
@@ -134,6 +136,7 @@ void TLayer::AssignAllButPixels(const TLayer& Source) {
 void TLayer::Clear() {
   Pixels_.FreeAllTiles();
   Thumbnail_.Fill(EmptyColor());
+  ThumbnailStale_ = false;
 }
 
 void TLayer::FillSelected(const TSelectEntry& Entry, uint32_t Colour) {
@@ -192,16 +195,32 @@ void TLayer::Rotate180() {
   Pixels_.PruneUniform();
 }
 
-// ---- thumbnail and memory ----
+// ---- thumbnail ----
 
-void TLayer::UpdateThumbnail() { UpdateThumbnailRect(0, 0, Width(), Height()); }
+void TLayer::UpdateThumbnail() {
+  ThumbnailStale_ = false;
+  RenderThumbnailRect(0, 0, Width(), Height());
+}
+
+void TLayer::FlushThumbnail() const {
+  if (!ThumbnailStale_) return;
+  ThumbnailStale_ = false;
+  RenderThumbnailRect(0, 0, Width(), Height());
+}
 
 void TLayer::UpdateThumbnailRect(int32_t X, int32_t Y, int32_t W, int32_t H) {
+  // A pending whole update covers the rectangle too.
+  if (!ThumbnailStale_) RenderThumbnailRect(X, Y, W, H);
+}
+
+void TLayer::RenderThumbnailRect(int32_t X, int32_t Y, int32_t W, int32_t H) const {
   if (Width() <= 0 || Height() <= 0) return;
   const TThumbnailRect R =
       ThumbnailRectFor(X, Y, W, H, Width(), Height(), Thumbnail_.Width(), Thumbnail_.Height());
   Pixels_.ScaleRectToCanvas(Thumbnail_, R.X, R.Y, R.W, R.H);
 }
+
+// ---- memory ----
 
 int64_t TLayer::PixelMemory() const {
   return Pixels_.MemoryBytes() + int64_t(Thumbnail_.Width()) * Thumbnail_.Height() * 4;

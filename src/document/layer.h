@@ -36,8 +36,15 @@ class TLayer {
 
   TBlockImage& Pixels() { return Pixels_; }
   const TBlockImage& Pixels() const { return Pixels_; }
-  TTC& Thumbnail() { return Thumbnail_; }
-  const TTC& Thumbnail() const { return Thumbnail_; }
+  // A thumbnail marked stale is rendered here, when it is first looked at.
+  TTC& Thumbnail() {
+    FlushThumbnail();
+    return Thumbnail_;
+  }
+  const TTC& Thumbnail() const {
+    FlushThumbnail();
+    return Thumbnail_;
+  }
 
   uint8_t Visible() const { return Visible_; }
   uint8_t Opacity() const { return Opacity_; }
@@ -82,6 +89,9 @@ class TLayer {
 
   void UpdateThumbnail();
   void UpdateThumbnailRect(int32_t X, int32_t Y, int32_t W, int32_t H);
+  // UpdateThumbnail deferred to the first look at the thumbnail: a replay
+  // that never shows it does not pay a whole-picture pass per edit.
+  void MarkThumbnailStale() { ThumbnailStale_ = true; }
 
   // Bytes of the pixel tiles and the thumbnail, and of the undo tiles.
   int64_t PixelMemory() const;
@@ -90,12 +100,15 @@ class TLayer {
  private:
   int32_t PushUndoSlot();
   void SizeThumbnail();
+  void FlushThumbnail() const;
+  void RenderThumbnailRect(int32_t X, int32_t Y, int32_t W, int32_t H) const;
 
   TBlockImage Pixels_;
   uint8_t Visible_ = 1;
   uint8_t Opacity_ = 255;
   TBlendMode Mode_ = bmMultiply;
-  TTC Thumbnail_;
+  mutable TTC Thumbnail_;
+  mutable bool ThumbnailStale_ = false;
   int32_t UndoTop_ = 0;
   int32_t UndoCount_ = 0;
   std::array<TBlockImage, kUndoSlots> UndoBlocks_;

@@ -69,7 +69,7 @@ void TLayerMng::LayerChanged(int32_t Index) {
   TLayer& L = *Layers_[size_t(Index)];
   if (Flow_.Holds(Index)) Flow_.ImageFor(Index).PruneUniform();
   L.Pixels().PruneUniform();
-  L.UpdateThumbnail();
+  L.MarkThumbnailStale();
 }
 
 void TLayerMng::SetActive(int32_t Index) {

@@ -79,6 +79,7 @@ void TSelectMng::MakeEntry(int32_t Index) {
   if (!E.Thumbnail) E.Thumbnail = std::make_unique<TTC>();
   E.Mask->SetSize(Width_, Height_);
   SizeThumbnail(*E.Thumbnail);
+  E.ThumbnailStale = false;
   E.Empty = true;
 }
 
@@ -86,7 +87,10 @@ void TSelectMng::SetSize(int32_t Width, int32_t Height) {
   Width_ = HoldSide(Width);
   Height_ = HoldSide(Height);
   for (int32_t i = 0; i <= Current_; ++i)
-    if (TEntry* E = Made(i)) E->Mask->SetSize(Width_, Height_);
+    if (TEntry* E = Made(i)) {
+      FlushThumbnail(*E);  // from the mask it stands for
+      E->Mask->SetSize(Width_, Height_);
+    }
   MakeEntry(Current_);
 }
 
@@ -109,6 +113,7 @@ void TSelectMng::Clear(int32_t Index) {
   E->Empty = true;
   E->Mask->FreeAllTiles();
   E->Thumbnail->Fill(0xFFFFFFFF);
+  E->ThumbnailStale = false;
 }
 
 void TSelectMng::SetPolygon(int32_t Index, std::span<const TPoint> Points, int32_t Count) {
@@ -130,7 +135,7 @@ void TSelectMng::SetPolygon(int32_t Index, std::span<const TPoint> Points, int32
 
   if (E->Empty) E->Mask->FreeAllTiles();
   Shape.CombineAllTo(*E->Mask, 0, 0, TBlockChannel::cmCopy);
-  RefreshThumbnail(*E);
+  E->ThumbnailStale = true;
   E->Empty = false;
 }
 
@@ -139,6 +144,7 @@ void TSelectMng::SelectAll(int32_t Index) {
   if (!E) return;
   E->Mask->Fill(255);
   E->Thumbnail->Fill(0xFFFFFFFF);
+  E->ThumbnailStale = false;
   E->Empty = false;
 }
 
@@ -148,10 +154,17 @@ void TSelectMng::SetCurrent(int32_t Index) {
 
 const TTC* TSelectMng::Thumbnail(int32_t Index) const {
   const TEntry* E = Made(Index);
+  if (E) FlushThumbnail(*E);
   return E ? E->Thumbnail.get() : nullptr;
 }
 
-void TSelectMng::RefreshThumbnail(TEntry& Entry) const {
+void TSelectMng::FlushThumbnail(const TEntry& Entry) const {
+  if (!Entry.ThumbnailStale) return;
+  Entry.ThumbnailStale = false;
+  RefreshThumbnail(Entry);
+}
+
+void TSelectMng::RefreshThumbnail(const TEntry& Entry) const {
   TTC& Thumb = *Entry.Thumbnail;
   Thumb.Fill(0xFF000000);
   int32_t X = 0, Y = 0, W = 0, H = 0;

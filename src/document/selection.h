@@ -44,6 +44,7 @@ inline constexpr int32_t kSelectEntryCount = 24;
 // An entry as handed to callers: the mask and thumbnail stay the manager's.
 struct TSelectEntry {
   const TBlockChannel* Mask = nullptr;
+  // As last looked at through TSelectMng::Thumbnail, which refreshes it.
   const TTC* Thumbnail = nullptr;
   bool Empty = true;  // nothing selected: fills act on the whole picture
 };
@@ -82,13 +83,17 @@ class TSelectMng {
     std::unique_ptr<TBlockChannel> Mask;
     std::unique_ptr<TTC> Thumbnail;
     bool Empty = true;
+    // The thumbnail is refreshed when it is first looked at: a polygon fill
+    // empties the entry again before anyone does.
+    mutable bool ThumbnailStale = false;
   };
 
   TEntry* Made(int32_t Index);
   const TEntry* Made(int32_t Index) const;
   void MakeEntry(int32_t Index);
   void SizeThumbnail(TTC& Thumbnail) const;
-  void RefreshThumbnail(TEntry& Entry) const;
+  void RefreshThumbnail(const TEntry& Entry) const;
+  void FlushThumbnail(const TEntry& Entry) const;
 
   int32_t Width_ = 0;
   int32_t Height_ = 0;

@@ -75,6 +75,9 @@ bool TPicturePixelReader::Fail(std::string* Reason, const char* Text) {
 }
 
 bool TPicturePixelReader::NextBlock(std::string* Reason) {
+  // The largest block is a count byte and 130 pixels.
+  while (Feed_ != nullptr && Size_ - Pos_ < 1 + size_t(255 - kLastRunByte) * 3 && Refill()) {
+  }
   const uint8_t Code = Data_[Pos_++];
   const int64_t Room = Count_ - Taken_;
   if (Code <= kLastRunByte) {
@@ -100,7 +103,7 @@ bool TPicturePixelReader::NextBlock(std::string* Reason) {
 bool TPicturePixelReader::Read(uint32_t* Out, int64_t N, std::string* Reason) {
   while (N > 0) {
     if (Left_ == 0) {
-      if (Pos_ == Size_) return Fail(Reason, "the pixels end before the picture is filled");
+      if (Pos_ == Size_ && !Refill()) return Fail(Reason, "the pixels end before the picture is filled");
       if (!NextBlock(Reason)) return false;
       continue;
     }
@@ -123,7 +126,7 @@ bool TPicturePixelReader::Read(uint32_t* Out, int64_t N, std::string* Reason) {
 bool TPicturePixelReader::Finish(std::string* Reason) {
   if (Left_ != 0 || Taken_ < Count_) return Fail(Reason, "the pixels end before the picture is filled");
   // Only empty blocks may follow the last pixel.
-  while (Pos_ < Size_)
+  while (Pos_ < Size_ || Refill())
     if (!NextBlock(Reason)) return false;
   return true;
 }

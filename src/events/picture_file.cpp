@@ -116,9 +116,8 @@ size_t EncodeLayer(const TBlockImage& Pixels, int32_t W, int32_t H, uint8_t* Out
 
 // One layer's pixel data into Image (sized and given its background), a
 // band of tiles at a time, with the checks of DecodePicturePixels.
-bool DecodeLayer(const uint8_t* Data, size_t Size, TBlockImage& Image, std::string* Reason) {
+bool DecodeLayer(TPicturePixelReader& Reader, TBlockImage& Image, std::string* Reason) {
   const int32_t W = Image.Width(), H = Image.Height();
-  TPicturePixelReader Reader(Data, Size, int64_t(W) * H);
   TTC Band;
   // The file starts at the bottom row; a band's rows lie in memory in that order too.
   for (int32_t TY = (H - 1) >> kTileShift; TY >= 0; --TY) {
@@ -130,29 +129,40 @@ bool DecodeLayer(const uint8_t* Data, size_t Size, TBlockImage& Image, std::stri
   return Reader.Finish(Reason);
 }
 
-constexpr int64_t kReadPartBytes = int64_t(4) << 20;
+constexpr size_t kReadPartBytes = size_t(1) << 20;
 
-// The whole file into a buffer that is not cleared first: the read fills it.
-TPictureResult ReadWholeFile(const std::string& FileName, std::unique_ptr<uint8_t[]>& Bytes, size_t& Size) {
-  TMyFile File;
-  if (!File.OpenRead(FileName)) return TPictureResult::Failure(kUnreadableText, "cannot open " + FileName);
-  const int64_t Length = File.Length();
-  if (Length < 0) return TPictureResult::Failure(kUnreadableText, "cannot read " + FileName);
-  if (Length > kMaxPictureFileBytes) return Damaged("the file is larger than any picture file can be");
-  auto Data = std::make_unique_for_overwrite<uint8_t[]>(size_t(Length) + 1);
-  // In parts on the workers: a file in the page cache is read at the speed
-  // of copying memory, which one core alone does not reach.
-  const int64_t Parts = (Length + kReadPartBytes - 1) / kReadPartBytes;
-  std::atomic<bool> Short = false;
-  ParallelFor(0, Parts, 1, [&](int64_t First, int64_t Last) {
-    const int64_t From = First * kReadPartBytes, To = std::min(Length, Last * kReadPartBytes);
-    if (File.ReadAt(From, Data.get() + From, To - From) != To - From) Short = true;
-  });
-  if (Short) return TPictureResult::Failure(kUnreadableText, "cannot read " + FileName);
-  Bytes = std::move(Data);
-  Size = size_t(Length);
-  return TPictureResult::Success();
-}
+// A layer's pixel data read from the file a part at a time, so no more than
+// a part of them is held at once.
+class TFilePixelFeed final : public TPixelDataFeed {
+ public:
+  TFilePixelFeed(const TMyFile& File, int64_t Offset, int64_t Bytes)
+      : File_(File), Next_(Offset), Left_(Bytes), Window_(std::make_unique_for_overwrite<uint8_t[]>(kReadPartBytes)) {}
+
+  bool More(const uint8_t*& Data, size_t& Size, size_t& Pos) override {
+    if (Left_ == 0 || Failed_) return false;
+    const size_t Kept = Size - Pos;
+    if (Kept > 0) std::memmove(Window_.get(), Data + Pos, Kept);  // the first window has no data at all
+    const int64_t Want = std::min<int64_t>(Left_, int64_t(kReadPartBytes - Kept));
+    if (File_.ReadAt(Next_, Window_.get() + Kept, Want) != Want) {
+      Failed_ = true;
+      return false;
+    }
+    Next_ += Want;
+    Left_ -= Want;
+    Data = Window_.get();
+    Size = Kept + size_t(Want);
+    Pos = 0;
+    return true;
+  }
+  // A read that failed is no damage of the file.
+  bool Failed() const { return Failed_; }
+
+ private:
+  const TMyFile& File_;
+  int64_t Next_, Left_;
+  std::unique_ptr<uint8_t[]> Window_;
+  bool Failed_ = false;
+};
 
 // The structure of a picture file, the pixel data not looked into: the
 // layout as far as it could be read, and why it could be read no further.
@@ -161,13 +171,17 @@ struct TPictureWalk {
   TPictureResult Stop = TPictureResult::Success();
 };
 
-TPictureWalk WalkPicture(const uint8_t* Data, size_t Size) {
+// Reads N bytes at Pos of the file into Out; false when they cannot be read.
+using TFetch = std::function<bool(size_t Pos, size_t N, uint8_t* Out)>;
+
+TPictureWalk WalkPicture(const TFetch& Fetch, size_t Size) {
   TPictureWalk Walk;
-  if (Size < 4 || std::memcmp(Data, kPictureMagic, 4) != 0) {
+  uint8_t Data[kPictureHeaderBytes];
+  if (Size < 4 || !Fetch(0, 4, Data) || std::memcmp(Data, kPictureMagic, 4) != 0) {
     Walk.Stop = TPictureResult::Failure(kUnknownFormatText, "not a picture file: it does not start with \"WPB2\"");
     return Walk;
   }
-  if (Size < size_t(kPictureHeaderBytes)) {
+  if (Size < size_t(kPictureHeaderBytes) || !Fetch(0, kPictureHeaderBytes, Data)) {
     Walk.Stop = Damaged("the header is cut short");
     return Walk;
   }
@@ -198,20 +212,21 @@ TPictureWalk WalkPicture(const uint8_t* Data, size_t Size) {
     }
     for (int32_t i = 0; i < LayerCount; ++i) {
       const std::string Which = "layer " + std::to_string(i);
-      if (Size - Pos < size_t(kLayerRecordBytes) + 4) {
+      uint8_t Record[kLayerPrefixBytes];
+      if (Size - Pos < kLayerPrefixBytes || !Fetch(Pos, kLayerPrefixBytes, Record)) {
         Walk.Stop = Damaged(Which + ": the layer record is cut short");
         return Walk;
       }
       TPictureLayerRecord R;
-      R.Mode = Data[Pos];
-      R.Opacity = Data[Pos + 1];
-      R.Visible = Data[Pos + 2];
+      R.Mode = Record[0];
+      R.Opacity = Record[1];
+      R.Visible = Record[2];
       if (R.Mode > 3) {
         Walk.Stop = Damaged(Which + ": the blend mode " + std::to_string(R.Mode) + " is not 0 to 3");
         return Walk;
       }
-      R.PixelBytes = Le32(Data + Pos + kLayerRecordBytes);
-      Pos += size_t(kLayerRecordBytes) + 4;
+      R.PixelBytes = Le32(Record + kLayerRecordBytes);
+      Pos += kLayerPrefixBytes;
       if (R.PixelBytes > Size - Pos) {
         Walk.Stop = Damaged(Which + ": the pixel data reach past the end of the file");
         return Walk;
@@ -228,6 +243,15 @@ TPictureWalk WalkPicture(const uint8_t* Data, size_t Size) {
   }
   L.EventOffset = Pos;
   return Walk;
+}
+
+TPictureWalk WalkPicture(const uint8_t* Data, size_t Size) {
+  return WalkPicture(
+      [&](size_t Pos, size_t N, uint8_t* Out) {
+        std::memcpy(Out, Data + Pos, N);
+        return true;
+      },
+      Size);
 }
 
 // Runs Layer(i, Reason) for every layer the walk found, spread over the
@@ -337,25 +361,44 @@ TPictureResult SavePicture(TPaper& Paper, const std::string& FileName, TEventPac
 }
 
 TPictureResult LoadPicture(TPaper& Paper, const std::string& FileName, TEventPacket& Packet) {
-  std::unique_ptr<uint8_t[]> Bytes;
-  size_t Size = 0;
-  TPictureResult Read = ReadWholeFile(FileName, Bytes, Size);
-  if (!Read.Ok) return Read;
-  const TPictureWalk Walk = WalkPicture(Bytes.get(), Size);
+  // The file is read where it is needed, a part at a time: what it holds
+  // is never in memory whole beside the layers made of it.
+  TMyFile File;
+  if (!File.OpenRead(FileName)) return TPictureResult::Failure(kUnreadableText, "cannot open " + FileName);
+  const int64_t Length = File.Length();
+  if (Length < 0) return TPictureResult::Failure(kUnreadableText, "cannot read " + FileName);
+  if (Length > kMaxPictureFileBytes) return Damaged("the file is larger than any picture file can be");
+  bool ReadFailed = false;
+  const TFetch Fetch = [&](size_t Pos, size_t N, uint8_t* Out) {
+    const bool Got = File.ReadAt(int64_t(Pos), Out, int64_t(N)) == int64_t(N);
+    ReadFailed = ReadFailed || !Got;
+    return Got;
+  };
+  const TPictureWalk Walk = WalkPicture(Fetch, size_t(Length));
+  if (ReadFailed) return TPictureResult::Failure(kUnreadableText, "cannot read " + FileName);
   const TPictureLayout& Layout = Walk.Layout;
   const TPictureHeader& H = Layout.Header;
 
   // Every layer is decoded, on the workers, before the document is built, so
   // a refused file builds nothing.
   std::vector<TBlockImage> Decoded(Layout.Layers.size());
+  std::atomic<bool> LayerReadFailed = false;
   TPictureResult Checked = CheckLayers(Walk, [&](size_t i, std::string* Reason) {
     const TPictureLayerRecord& R = Layout.Layers[i];
     TBlockImage& Image = Decoded[i];
     Image.SetSize(H.Width, H.Height);
     Image.SetBackground(EmptyColor(TBlendMode(R.Mode)));
-    return DecodeLayer(Bytes.get() + R.PixelOffset, R.PixelBytes, Image, Reason);
+    TFilePixelFeed Feed(File, int64_t(R.PixelOffset), int64_t(R.PixelBytes));
+    TPicturePixelReader Reader(Feed, int64_t(H.Width) * H.Height);
+    const bool Ok = DecodeLayer(Reader, Image, Reason);
+    if (Feed.Failed()) LayerReadFailed = true;
+    return Ok;
   });
+  if (LayerReadFailed) return TPictureResult::Failure(kUnreadableText, "cannot read " + FileName);
   if (!Checked.Ok) return Checked;
+  std::vector<uint8_t> Events(H.EventBytes);
+  if (H.EventBytes != 0 && !Fetch(Layout.EventOffset, H.EventBytes, Events.data()))
+    return TPictureResult::Failure(kUnreadableText, "cannot read " + FileName);
 
   if (!Paper.NewDocument(FileName, H.Width, H.Height))
     return TPictureResult::Failure(kUnreadableText, "the document could not be created");
@@ -389,11 +432,10 @@ TPictureResult LoadPicture(TPaper& Paper, const std::string& FileName, TEventPac
     // Nothing can rebuild this picture, so it must not be exported as events.
     Paper.SetConverted(true);
   } else {
-    const uint8_t* Events = Bytes.get() + Layout.EventOffset;
     TMyMemory Source(65536);
-    Source.WriteBlock(Events, int32_t(H.EventBytes));
+    Source.WriteBlock(Events.data(), int32_t(H.EventBytes));
     std::string Reason;
-    bool Accepted = RecordingCanvasFits(Events, int32_t(H.EventBytes), 1.0f);
+    bool Accepted = RecordingCanvasFits(Events.data(), int32_t(H.EventBytes), 1.0f);
     if (!Accepted) Reason = "a canvas event names a size outside 1 to 5000 per side";
     Accepted = Accepted && Packet.CheckAndLoad(Source, &Reason);
     if (Accepted) {

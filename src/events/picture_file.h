@@ -78,9 +78,22 @@ bool CheckPicturePixels(const uint8_t* Data, size_t Size, int64_t Count, std::st
 bool DecodePicturePixels(const uint8_t* Data, size_t Size, uint32_t* Out, int64_t Count, std::string* Reason = nullptr);
 
 // Decodes the blocks of one layer a part at a time, with the checks above.
+// More of the pixel data, for a reader that does not hold them whole.
+class TPixelDataFeed {
+ public:
+  virtual ~TPixelDataFeed() = default;
+  // Keeps the bytes [Pos, Size) of the window at its front and appends what
+  // follows them; Data and Size then describe the new window, Pos is 0.
+  // False when nothing follows (the window is left as it was). The window
+  // must hold at least 394 bytes, the largest block.
+  virtual bool More(const uint8_t*& Data, size_t& Size, size_t& Pos) = 0;
+};
+
 class TPicturePixelReader {
  public:
   TPicturePixelReader(const uint8_t* Data, size_t Size, int64_t Count) : Data_(Data), Size_(Size), Count_(Count) {}
+  // Starts from an empty window that Feed fills, a part at a time.
+  TPicturePixelReader(TPixelDataFeed& Feed, int64_t Count) : Data_(nullptr), Size_(0), Count_(Count), Feed_(&Feed) {}
   // The next N pixels, as 0xFFRRGGBB, into Out (null: only checked). False
   // when the data cannot give them; Reason says why.
   bool Read(uint32_t* Out, int64_t N, std::string* Reason = nullptr);
@@ -90,6 +103,8 @@ class TPicturePixelReader {
  private:
   static bool Fail(std::string* Reason, const char* Text);
   bool NextBlock(std::string* Reason);
+  // Between blocks only: nothing then points into the window.
+  bool Refill() { return Feed_ != nullptr && Feed_->More(Data_, Size_, Pos_); }
 
   const uint8_t* Data_;
   size_t Size_;
@@ -100,6 +115,7 @@ class TPicturePixelReader {
   bool Run_ = false;
   uint32_t RunPixel_ = 0;
   const uint8_t* Literal_ = nullptr;
+  TPixelDataFeed* Feed_ = nullptr;
 };
 
 // ---- layout ----

@@ -8,57 +8,6 @@
 
 namespace quillora {
 
-namespace {
-
-int32_t Int16At(const uint8_t* P) { return int16_t(uint16_t(P[0] | P[1] << 8)); }
-int32_t Word16At(const uint8_t* P) { return uint16_t(P[0] | P[1] << 8); }
-
-// A coordinate of the event as the packet's readers scale it, a pixel either way.
-int64_t Scaled(int32_t V, float Scale) { return int64_t(double(V) * double(Scale)); }
-
-// Marks the tiles the event at Event may change on its layer, with room to
-// spare: a brush's dabs reach at most a few widths from the points. Strokes
-// and lines change tiles only there; every other edit of a layer takes all
-// of it.
-void TouchEvent(const uint8_t* Event, uint16_t Opcode, int32_t Layer, float Scale, TTouched& Touched) {
-  auto Points = [&](const uint8_t* First, int32_t Count, int32_t Step, int64_t Margin) {
-    for (int32_t i = 0; i < Count; ++i) {
-      const int64_t X = Scaled(Int16At(First + i * Step), Scale), Y = Scaled(Int16At(First + i * Step + 2), Scale);
-      Touched.TouchRect(Layer, X - Margin, Y - Margin, X + Margin, Y + Margin);
-    }
-  };
-  auto BrushReach = [&] { return int64_t(double(Word16At(Event + 9)) / 256.0 * double(Scale) * 3.0) + 8; };
-  if (IsStrokeOpcode(Opcode)) {
-    const int64_t Reach = BrushReach();
-    Points(Event + 19, 1, 6, Reach);
-    Points(Event + 27, Word16At(Event + 25), 6, Reach);
-    return;
-  }
-  switch (Opcode) {
-    case evLine: {
-      const int64_t Reach = BrushReach();
-      const int64_t X1 = Scaled(Int16At(Event + 21), Scale), Y1 = Scaled(Int16At(Event + 23), Scale);
-      const int64_t X2 = Scaled(Int16At(Event + 25), Scale), Y2 = Scaled(Int16At(Event + 27), Scale);
-      Touched.TouchRect(Layer, std::min(X1, X2) - Reach, std::min(Y1, Y2) - Reach, std::max(X1, X2) + Reach,
-                        std::max(Y1, Y2) + Reach);
-      return;
-    }
-    case evSelectLayer:
-    case evLayerVisible:
-    case evLayerOpacity:
-      // The layer itself, not its pixels; the working copy is set anew by every restore.
-      if (size_t(Layer) < Touched.Layers.size()) Touched.Layers[size_t(Layer)].Any = true;
-      return;
-    default:
-      // Edits through the layer stack (rectangles, polygons, fills, undo, a
-      // new mode) also drop the layer's plain tiles anywhere.
-      if (size_t(Layer) < Touched.Layers.size()) Touched.Layers[size_t(Layer)].Any = Touched.Layers[size_t(Layer)].Whole = true;
-      return;
-  }
-}
-
-}  // namespace
-
 TReplayController::TReplayController(TDrawingEngine& Engine, int64_t Budget, int64_t Spacing)
     : Engine_(Engine),
       Index_(Packet().Memory()),
@@ -80,32 +29,28 @@ int32_t TReplayController::CurrentEvent() const {
 }
 
 TTouched TReplayController::TouchedBetween(int32_t From, int32_t To) const {
-  const TPaper& Paper = Engine_.Paper;
-  TTouched Touched(Paper.Width() / kTileSize + 1, Paper.Height() / kTileSize + 1, kMaxLayers);
-  const uint8_t* Data = Packet().Memory().Memory();
-  const float Scale = Packet().Scale();
+  TTouched Touched(kMaxLayers);
   for (int32_t E = From; E < To; ++E) {
     const int32_t Layer = Index_.SingleLayer(E);
     if (Layer < 0) {
       Touched.TouchAll();
-      return Touched;
+      break;
     }
-    const uint8_t* Event = Data + Index_.Start(E);
-    TouchEvent(Event, uint16_t(Event[0] | Event[1] << 8), Layer, Scale, Touched);
+    Touched.Touch(Layer);
   }
   return Touched;
 }
 
 void TReplayController::Capture(int32_t Event) {
-  const TTouched Touched = Base_ ? TouchedBetween(Base_->Event, Event) : TTouched(0, 0, 0);
+  const TTouched Touched = Base_ ? TouchedBetween(Base_->Event, Event) : TTouched(0);
   const int32_t Slot = Engine_.LocalSlot();
-  Base_ = CaptureSnapshot(Engine_.Paper, Engine_.Strokes[size_t(Slot)], Event, Base_.get(), Touched, Bytes_);
+  Base_ = CaptureSnapshot(Engine_.Paper, Engine_.Strokes[size_t(Slot)], Event, Base_.get(), Touched, Tiles_);
   Snapshots_.push_back(Base_);
   Thin();
 }
 
 void TReplayController::Thin() {
-  while (Bytes_.Total() > Budget_ && Snapshots_.size() > 2) {
+  while (SnapshotBytes() > Budget_ && Snapshots_.size() > 2) {
     // Every other snapshot goes, the first kept: the spacing doubles.
     std::vector<std::shared_ptr<const TDocumentSnapshot>> Kept;
     for (size_t i = 0; i < Snapshots_.size(); i += 2) Kept.push_back(Snapshots_[i]);
@@ -171,7 +116,7 @@ bool TReplayController::SeekTo(int32_t N) {
   if (N < Current || Nearest->Event > Current) {
     const TTouched Touched = TouchedBetween(Base_->Event, Current);
     TStroke& Brush = Engine_.Strokes[size_t(Engine_.LocalSlot())];
-    RestoreSnapshot(Engine_.Paper, Brush, *Nearest, Base_.get(), Touched, false);
+    RestoreSnapshot(Engine_.Paper, Brush, *Nearest, Base_.get(), Touched);
     for (const auto& Snapshot : Snapshots_)
       if (Snapshot.get() == Nearest) Base_ = Snapshot;
     Memory.Rewind();

@@ -55,15 +55,15 @@ class TReplayController {
   bool CutHere();
 
   int32_t SnapshotCount() const { return int32_t(Snapshots_.size()); }
-  int64_t SnapshotBytes() const { return Bytes_.Total(); }
+  // What the snapshots hold that the document does not share with them.
+  int64_t SnapshotBytes() const { return Tiles_->BytesBeyond(Engine_.Paper); }
   int64_t Spacing() const { return Spacing_; }
 
  private:
   TEventPacket& Packet() { return Engine_.Streams[size_t(Engine_.LocalSlot())]; }
   const TEventPacket& Packet() const { return Engine_.Streams[size_t(Engine_.LocalSlot())]; }
-  // What events From..To-1 may have changed: tiles of one layer where the
-  // event says where, a whole layer where it does not, and everything for
-  // an event that reaches past one layer.
+  // The layers events From..To-1 may have changed: every one for an event
+  // that reaches past one layer.
   TTouched TouchedBetween(int32_t From, int32_t To) const;
   void Capture(int32_t Event);
   void Thin();
@@ -76,7 +76,7 @@ class TReplayController {
   TRecordingIndex Index_;
   int64_t Budget_;
   int64_t Spacing_;
-  TSnapshotBytes Bytes_;
+  std::shared_ptr<TSnapshotTiles> Tiles_ = std::make_shared<TSnapshotTiles>();
   std::vector<std::shared_ptr<const TDocumentSnapshot>> Snapshots_;
   // The snapshot the document equals but for the events applied since.
   std::shared_ptr<const TDocumentSnapshot> Base_;

@@ -1,89 +1,75 @@
 #pragma once
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "brush/stroke.h"
-#include "core/block_image.h"
 #include "document/layer.h"
 #include "events/paper.h"
 
 namespace quillora {
 
-// Bytes held by a replay's snapshots, counted once however many snapshots
-// share them.
-class TSnapshotBytes {
+// The pixel tiles a replay's snapshots hold, each counted once however many
+// snapshots share it.
+class TSnapshotTiles {
  public:
-  int64_t Total() const { return *Total_; }
+  // Bytes the snapshots hold that Paper's document does not share with
+  // them: their own pixel tiles, and the bookkeeping of their layer copies.
+  int64_t BytesBeyond(const TPaper& Paper) const;
 
-  // Adds Bytes for as long as the returned holder lives.
+  // Counts the tiles of the layers added to it for as long as it lives.
   class THold {
    public:
-    THold(std::shared_ptr<int64_t> Total, int64_t Bytes) : Total_(std::move(Total)), Bytes_(Bytes) {
-      *Total_ += Bytes_;
-    }
+    explicit THold(std::shared_ptr<TSnapshotTiles> Tiles) : Tiles_(std::move(Tiles)) {}
     THold(const THold&) = delete;
     THold& operator=(const THold&) = delete;
-    ~THold() { *Total_ -= Bytes_; }
+    ~THold();
+    void Add(const TLayer& Layer);
 
    private:
-    std::shared_ptr<int64_t> Total_;
-    int64_t Bytes_;
+    std::shared_ptr<TSnapshotTiles> Tiles_;
+    std::vector<const void*> Held_;
+    int64_t Bookkeeping_ = 0;
   };
-  THold Hold(int64_t Bytes) const { return THold(Total_, Bytes); }
 
  private:
-  std::shared_ptr<int64_t> Total_ = std::make_shared<int64_t>(0);
+  struct TEntry {
+    int32_t Holders = 0;
+    mutable uint64_t SeenIn = 0;  // the last walk that met it
+  };
+  std::unordered_map<const void*, TEntry> Entries_;
+  int64_t Bookkeeping_ = 0;
+  mutable uint64_t Walks_ = 0;
 };
 
-// One tile's pixels, shared by every snapshot that holds the tile unchanged.
-struct TTileCopy {
-  TTileCopy(const TSnapshotBytes& Bytes) : Hold(Bytes.Hold(sizeof(Pixels))) {}
-  std::array<uint32_t, size_t(kTileSize) * kTileSize> Pixels;
-  TSnapshotBytes::THold Hold;
-};
-using TSharedTile = std::shared_ptr<const TTileCopy>;
-
-// A layer in a snapshot: its pixels tile by tile (null for an empty slot,
-// row-major over the layer's valid slots), and the rest of it (attributes,
-// thumbnail, undo ring) in a layer without pixels.
+// A layer as a snapshot keeps it: a copy sharing the pixel tiles of the
+// layer it was taken from, undo ring included.
 struct TLayerCopy {
-  // Rest starts in the layer's mode: a change of mode would fill it with tiles.
-  TLayerCopy(const TSnapshotBytes& Bytes, int64_t RestBytes, TBlendMode Mode)
-      : Rest(Mode), Hold(Bytes.Hold(RestBytes)) {}
-  TLayer Rest;
-  int32_t Columns = 0, Rows = 0;
-  std::vector<TSharedTile> Tiles;
-  TSnapshotBytes::THold Hold;
+  TLayerCopy(const TLayer& Layer, const std::shared_ptr<TSnapshotTiles>& Tiles);
+  TLayer Layer;
+  TSnapshotTiles::THold Hold;
 };
 using TSharedLayer = std::shared_ptr<const TLayerCopy>;
 
-// What events applied since a snapshot may have changed, per layer: its
-// attributes and undo ring, and its pixels in marked tiles or anywhere.
-struct TTouchedLayer {
-  bool Any = false;     // attributes, undo ring or pixels
-  bool Whole = false;   // pixels anywhere
-  std::vector<bool> Tiles;  // row-major over Columns, when not Whole
-};
+// The layers events applied since a snapshot may have changed.
 struct TTouched {
-  int32_t Columns = 0, Rows = 0;  // the tile grid of the marks
-  std::vector<TTouchedLayer> Layers;
+  std::vector<bool> Layers;
 
-  TTouched(int32_t Columns, int32_t Rows, int32_t LayerCount);
-  // Every layer, whole.
-  void TouchAll();
-  bool Untouched(int32_t Layer) const { return size_t(Layer) < Layers.size() && !Layers[size_t(Layer)].Any; }
-  // Pixels of Layer in the tiles that (X0, Y0)-(X1, Y1), right and bottom
-  // inclusive, reaches; nothing for a layer out of range.
-  void TouchRect(int32_t Layer, int64_t X0, int64_t Y0, int64_t X1, int64_t Y1);
-  bool TileTouched(int32_t Layer, int32_t TX, int32_t TY) const;
+  explicit TTouched(int32_t LayerCount) : Layers(size_t(std::max(0, LayerCount)), false) {}
+  void TouchAll() { Layers.assign(Layers.size(), true); }
+  // Nothing for a layer out of range.
+  void Touch(int32_t Layer) {
+    if (Layer >= 0 && size_t(Layer) < Layers.size()) Layers[size_t(Layer)] = true;
+  }
+  bool Untouched(int32_t Layer) const { return size_t(Layer) < Layers.size() && !Layers[size_t(Layer)]; }
 };
 
 // The document of a replay between two events: everything a later event
-// reads. Layers and tiles that did not change since the snapshot before are
-// that snapshot's own, shared.
+// reads. Layers that did not change since the snapshot before are that
+// snapshot's own, shared.
 struct TDocumentSnapshot {
   int32_t Event = 0;  // the next event to apply
   int32_t Width = 0, Height = 0;
@@ -95,18 +81,16 @@ struct TDocumentSnapshot {
 };
 
 // Copies the paper's document, between strokes. Previous, when given, is a
-// snapshot the document equals but for what Touched marks: untouched layers
-// and tiles are shared with it, and touched tiles that still hold the same
-// pixels too.
+// snapshot the document equals but for the layers Touched marks: the others
+// are shared with it.
 std::shared_ptr<const TDocumentSnapshot> CaptureSnapshot(const TPaper& Paper, const TStroke& Brush, int32_t Event,
                                                          const TDocumentSnapshot* Previous, const TTouched& Touched,
-                                                         const TSnapshotBytes& Bytes);
+                                                         const std::shared_ptr<TSnapshotTiles>& Tiles);
 
 // Makes the paper's document Target's. Base, when given, is a snapshot the
-// document equals but for what Touched marks: elsewhere only what differs
-// between Base and Target is brought over. With Recomposite, what changed
-// is recomposited; nothing is shown.
+// document equals but for the layers Touched marks: layers it shares with
+// Target are left as they are. Nothing is composited.
 void RestoreSnapshot(TPaper& Paper, TStroke& Brush, const TDocumentSnapshot& Target, const TDocumentSnapshot* Base,
-                     const TTouched& Touched, bool Recomposite);
+                     const TTouched& Touched);
 
 }  // namespace quillora

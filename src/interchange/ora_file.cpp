@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <utility>
@@ -106,6 +108,9 @@ TCodecResult EncodeLayer(const TLayer& Layer, int32_t W, int32_t H, std::vector<
 
 std::vector<uint8_t> TextBytes(const std::string& Text) { return std::vector<uint8_t>(Text.begin(), Text.end()); }
 
+// Entries encoded beside the one being written.
+constexpr int64_t kEntriesAhead = 3;
+
 std::string WriteArchive(const TPaper& Paper, const std::string& FileName) {
   const TLayerMng& Layers = *Paper.Layers();
   const int32_t W = Layers.Width(), H = Layers.Height();
@@ -179,22 +184,40 @@ std::string WriteArchive(const TPaper& Paper, const std::string& FileName) {
       Results[At] = EncodeLayer(*Layers.Layer(int32_t(k - kFirstLayer)), W, H, Encoded[At]);
     }
   };
-  auto Take = [&](int64_t k) {
-    const size_t At = size_t(k);
+  // Each entry is encoded when the archive comes to write it, with the next
+  // few encoded meanwhile on threads of their own, and dropped once
+  // written: only those few are held, not the whole picture's files.
+  const int64_t Ahead = std::max<int64_t>(1, std::min<int64_t>(WorkerThreads(), kEntriesAhead));
+  std::mutex Starting;
+  int64_t Started = 0;
+  std::vector<std::future<void>> Encodings(static_cast<size_t>(Entries));
+  auto StartUpTo = [&](int64_t End) {
+    std::lock_guard Lock(Starting);
+    for (; Started < std::min<int64_t>(End, Entries); ++Started)
+      Encodings[size_t(Started)] = std::async(std::launch::async, Make, Started);
+  };
+  for (int64_t k = 0; k < Entries && Error.empty(); ++k) {
     const std::string Name = k == 0   ? std::string(kMergedEntry)
                              : k == 1 ? std::string(kThumbnailEntry)
                              : k == 2 ? std::string(kPaperEntry)
                                       : Stack.Layers[size_t(Count - 1 - (k - kFirstLayer))].Source;
-    if (!Error.empty()) return;
-    if (!Results[At].Ok) {
-      Error = EncodeError(Name, Results[At]);
-      return;
-    }
-    Error = Zip.Add(Name, std::move(Encoded[At]), false);
-  };
-  ParallelInOrder(Entries, WorkerThreads(), Make, Take);
+    Error = Zip.AddMade(
+        Name,
+        [&, k, Name](std::vector<uint8_t>& Bytes) -> std::string {
+          StartUpTo(k + Ahead);
+          Encodings[size_t(k)].get();
+          const size_t At = size_t(k);
+          if (!Results[At].Ok) return EncodeError(Name, Results[At]);
+          Bytes = std::move(Encoded[At]);
+          return {};
+        },
+        false);
+  }
   if (!Error.empty()) return Error;
-  return Zip.Commit();
+  Error = Zip.Commit();
+  for (std::future<void>& Encoding : Encodings)
+    if (Encoding.valid()) Encoding.wait();
+  return Error;
 }
 
 // ---- reading ----

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <new>
 
@@ -179,6 +180,94 @@ std::string TZipWriter::Add(const std::string& Name, std::vector<uint8_t> Bytes,
   return {};
 }
 
+bool TZipWriter::MakeOnce(TMadeEntry& E) {
+  if (E.Sized) return true;
+  const std::string Why = E.Make(E.Bytes);
+  E.Make = nullptr;
+  if (!Why.empty()) {
+    if (MadeError_.empty()) MadeError_ = Why;
+    E.ErrorCode = ZIP_ER_INTERNAL;
+    return false;
+  }
+  E.Size = E.Bytes.size();
+  E.Sized = true;
+  return true;
+}
+
+int64_t TZipWriter::MadeSource(void* State, void* Data, uint64_t Length, int Command) {
+  TMadeEntry& E = *static_cast<TMadeEntry*>(State);
+  switch (zip_source_cmd_t(Command)) {
+    case ZIP_SOURCE_OPEN:
+      // The bytes are dropped once written; a second reading finds none.
+      if (E.Dropped || !E.Writer->MakeOnce(E)) return -1;
+      E.Pos = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const size_t N = std::min<size_t>(size_t(Length), E.Bytes.size() - E.Pos);
+      std::memcpy(Data, E.Bytes.data() + E.Pos, N);
+      E.Pos += N;
+      return int64_t(N);
+    }
+    case ZIP_SOURCE_CLOSE:
+      // Written: the bytes go at once, before the next entry is made.
+      std::vector<uint8_t>().swap(E.Bytes);
+      E.Dropped = true;
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* St = static_cast<zip_stat_t*>(Data);
+      zip_stat_init(St);
+      St->mtime = std::time(nullptr);  // as an entry added from memory has
+      St->valid |= ZIP_STAT_MTIME;
+      // Made here already: an entry of known size is written as one of
+      // memory is, without the fields for sizes beyond 4 GB.
+      if (!E.Dropped && !E.Writer->MakeOnce(E)) return -1;
+      St->size = E.Size;
+      St->comp_size = E.Size;
+      St->comp_method = ZIP_CM_STORE;
+      St->encryption_method = ZIP_EM_NONE;
+      St->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR: {
+      zip_error_t Error;
+      zip_error_init_with_code(&Error, E.ErrorCode);
+      const zip_int64_t N = zip_error_to_data(&Error, Data, Length);
+      zip_error_fini(&Error);
+      return N;
+    }
+    case ZIP_SOURCE_FREE:
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      E.ErrorCode = ZIP_ER_OPNOTSUPP;
+      return -1;
+  }
+}
+
+std::string TZipWriter::AddMade(const std::string& Name, TMake Make, bool Compress) {
+  if (Archive_ == nullptr) return "no archive is open";
+  TMadeEntry& E = Made_.emplace_back();
+  E.Writer = this;
+  E.Name = Name;
+  E.Make = std::move(Make);
+  zip_source_t* Source = zip_source_function(
+      Archive_, [](void* State, void* Data, zip_uint64_t Length, zip_source_cmd_t Command) -> zip_int64_t {
+        return MadeSource(State, Data, Length, int(Command));
+      },
+      &E);
+  if (Source == nullptr) return "cannot add " + Name + " (" + std::string(zip_strerror(Archive_)) + ")";
+  const zip_int64_t Index = zip_file_add(Archive_, Name.c_str(), Source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+  if (Index < 0) {
+    zip_source_free(Source);
+    return "cannot add " + Name + " (" + std::string(zip_strerror(Archive_)) + ")";
+  }
+  if (zip_set_file_compression(Archive_, zip_uint64_t(Index), Compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0) != 0)
+    return "cannot set the compression of " + Name + " (" + std::string(zip_strerror(Archive_)) + ")";
+  return {};
+}
+
 std::string TZipWriter::Commit() {
   if (Archive_ == nullptr) return "no archive is open";
   if (zip_close(Archive_) != 0) {
@@ -186,10 +275,13 @@ std::string TZipWriter::Commit() {
     zip_discard(Archive_);
     Archive_ = nullptr;
     Held_.clear();
+    Made_.clear();
+    if (!MadeError_.empty()) return MadeError_;
     return "the archive could not be written (" + Why + ")";
   }
   Archive_ = nullptr;
   Held_.clear();
+  Made_.clear();
   const int Fd = ::open(FileName_.c_str(), O_RDONLY | O_CLOEXEC);
   const bool Flushed = Fd >= 0 && ::fsync(Fd) == 0;
   const int Errno = errno;

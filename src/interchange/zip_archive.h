@@ -71,6 +71,11 @@ class TZipWriter {
   std::string Open(const std::string& FileName);
   // Stored as they are, or deflated; the bytes are kept until Commit.
   std::string Add(const std::string& Name, std::vector<uint8_t> Bytes, bool Compress);
+  // An entry whose bytes Make gives (empty, or why not) only when Commit
+  // writes it, and which are dropped once written: entries are made and
+  // written one after the other, never all held at once.
+  using TMake = std::function<std::string(std::vector<uint8_t>& Bytes)>;
+  std::string AddMade(const std::string& Name, TMake Make, bool Compress);
   // Writes the file and flushes it to the device; empty on success. The
   // library writes a new file and renames it into place, so a handle the
   // caller holds on the name never sees these bytes and cannot flush them.
@@ -80,6 +85,20 @@ class TZipWriter {
   std::string FileName_;
   zip* Archive_ = nullptr;
   std::deque<std::vector<uint8_t>> Held_;
+  struct TMadeEntry {
+    TZipWriter* Writer = nullptr;
+    std::string Name;
+    TMake Make;
+    std::vector<uint8_t> Bytes;
+    size_t Pos = 0;
+    uint64_t Size = 0;
+    bool Sized = false, Dropped = false;
+    int ErrorCode = 0;
+  };
+  static int64_t MadeSource(void* State, void* Data, uint64_t Length, int Command);
+  bool MakeOnce(TMadeEntry& E);
+  std::deque<TMadeEntry> Made_;
+  std::string MadeError_;  // the first entry that could not be made
 };
 
 }  // namespace quillora

@@ -309,6 +309,35 @@ TEST(LayerStack, ModeChangeOfTheActiveLayerLeavesAnotherLayersWorkingCopyAlone) 
   EXPECT_EQ(Stack.FlowPixels(1).Background(), 0xFFFFFFu);
 }
 
+// Thumbnails are rendered when looked at; whatever ran before, a look must
+// show the thumbnail of the layer's pixels as they are.
+TEST(LayerStack, ALookAtAThumbnailShowsThePixelsAsTheyAre) {
+  TLayerMng Stack(300, 200);
+  Stack.AddLayer(bmMultiply);
+  const std::vector<std::function<void()>> Edits = {
+      [&] { Stack.FillLayerRect(0, 10, 20, 150, 90, 0x203040); },
+      [&] { Stack.SaveUndoRect(1, 100, 0, 64, 64); },
+      [&] { Stack.FillLayerRect(1, 100, 0, 64, 64, 0xA0B0C0); },
+      [&] {
+        int32_t X, Y, W, H;
+        Stack.Undo(1, X, Y, W, H);
+      },
+      [&] { Stack.ClearLayerRect(0, 0, 0, 40, 200); },
+      [&] { Stack.Layer(0)->UpdateThumbnailRect(0, 0, 300, 200); },
+  };
+  for (size_t Step = 0; Step < Edits.size() * 3; ++Step) {
+    Edits[(Step * 7) % Edits.size()]();
+    for (int32_t i = 0; i <= Stack.LastIndex(); ++i) {
+      TLayer Fresh(Stack.Layer(i)->Mode());
+      Fresh.SetSize(300, 200);
+      Stack.Layer(i)->Pixels().CloneTo(Fresh.Pixels());
+      Fresh.UpdateThumbnail();
+      const TTC& Shown = *Stack.LayerThumbnail(i);
+      ASSERT_EQ(Checksum(Shown), Checksum(Fresh.Thumbnail())) << "step " << Step << " layer " << i;
+    }
+  }
+}
+
 TEST(LayerStack, PixelEditsKeepTheWorkingCopyAndThumbnailInStep) {
   TLayerMng Stack(kW, kH);
   AddTagged(Stack, 2);

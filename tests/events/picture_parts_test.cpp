@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -67,6 +68,28 @@ TEST(PicturePixelParts, EncodingInPartsGivesTheBytesOfTheWholeSequence) {
     }
 }
 
+// Pixel data handed over Step bytes at a time, into a window of 400 bytes.
+class TTrickleFeed final : public TPixelDataFeed {
+ public:
+  TTrickleFeed(const std::vector<uint8_t>& Source, size_t Step) : Source_(Source), Step_(Step) {}
+  bool More(const uint8_t*& Data, size_t& Size, size_t& Pos) override {
+    if (Next_ == Source_.size() || Size - Pos == sizeof Window_) return false;
+    if (Size > Pos) std::memmove(Window_, Data + Pos, Size - Pos);
+    const size_t Kept = Size - Pos, Add = std::min({Step_, Source_.size() - Next_, sizeof Window_ - Kept});
+    std::memcpy(Window_ + Kept, Source_.data() + Next_, Add);
+    Next_ += Add;
+    Data = Window_;
+    Size = Kept + Add;
+    Pos = 0;
+    return true;
+  }
+
+ private:
+  const std::vector<uint8_t>& Source_;
+  size_t Step_, Next_ = 0;
+  uint8_t Window_[400] = {};
+};
+
 TEST(PicturePixelParts, ReadingInPartsGivesThePixelsAndRefusalsOfOneRead) {
   const std::vector<uint32_t> Pixels = MixedPixels(3000, 3);
   const std::vector<uint8_t> Good = EncodePicturePixels(Pixels.data(), int64_t(Pixels.size()));
@@ -95,6 +118,22 @@ TEST(PicturePixelParts, ReadingInPartsGivesThePixelsAndRefusalsOfOneRead) {
       EXPECT_EQ(PartsReason, WholeReason);
       if (WholeOk) {
         EXPECT_TRUE(InParts == Whole);
+      }
+      // The same with the data themselves arriving a few bytes at a time.
+      for (const size_t Step : {size_t(1), size_t(5), size_t(397)}) {
+        TTrickleFeed Feed(C.Data, Step);
+        TPicturePixelReader Fed(Feed, C.Count);
+        std::vector<uint32_t> FedPixels(size_t(C.Count));
+        std::string FedReason;
+        bool FedOk = true;
+        for (int64_t Done = 0; FedOk && Done < C.Count; Done += int64_t(PartSize))
+          FedOk = Fed.Read(FedPixels.data() + Done, std::min<int64_t>(int64_t(PartSize), C.Count - Done), &FedReason);
+        FedOk = FedOk && Fed.Finish(&FedReason);
+        EXPECT_EQ(FedOk, WholeOk) << "fed " << Step;
+        EXPECT_EQ(FedReason, WholeReason) << "fed " << Step;
+        if (WholeOk) {
+          EXPECT_TRUE(FedPixels == Whole) << "fed " << Step;
+        }
       }
     }
 }

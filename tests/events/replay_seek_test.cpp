@@ -15,6 +15,7 @@
 #include "events/random_recording.h"
 #include "events/replay_controller.h"
 #include "events/replay_snapshot.h"
+#include "document/layer_stack.h"
 
 namespace quillora {
 namespace {
@@ -191,22 +192,38 @@ TEST_P(ReplaySeekTest, NoSeekOnceTheRecordingChangedOrOutsideIt) {
   EXPECT_FALSE(Controller.SeekTo(5));
 }
 
-TEST(ReplaySnapshotTest, LayersOfEveryModeKeepTheirPixelsOnlyInTheSharedTiles) {
+TEST(ReplaySnapshotTest, ASnapshotCountsOnlyTheTilesTheDocumentNoLongerShares) {
   TPaper Paper;
   ASSERT_TRUE(Paper.NewDocument("modes", 700, 500));
-  Paper.Layers()->AddLayer(bmAdd);
-  Paper.Layers()->AddLayer(bmSubtract);
-  Paper.Layers()->FillLayerRect(1, 10, 10, 30, 30, 0x123456);
-  const TSnapshotBytes Bytes;
-  const auto Snapshot = CaptureSnapshot(Paper, TStroke(), 1, nullptr, TTouched(0, 0, 0), Bytes);
+  TLayerMng& Stack = *Paper.Layers();
+  Stack.AddLayer(bmAdd);
+  Stack.AddLayer(bmSubtract);
+  Stack.FillLayerRect(1, 10, 10, 30, 30, 0x123456);
+  Stack.FillLayerRect(2, 0, 0, 128, 64, 0x654321);  // whole tiles of one colour
+  auto Tiles = std::make_shared<TSnapshotTiles>();
+  auto Snapshot = CaptureSnapshot(Paper, TStroke(), 1, nullptr, TTouched(0), Tiles);
   ASSERT_EQ(Snapshot->Layers.size(), 3u);
-  int64_t Tiles = 0;
-  for (const TSharedLayer& Layer : Snapshot->Layers) {
-    EXPECT_EQ(Layer->Rest.Pixels().TileCount(), 0) << "mode " << int(Layer->Rest.Mode());
-    for (const TSharedTile& Tile : Layer->Tiles) Tiles += Tile ? 1 : 0;
+  for (int32_t L = 0; L < 3; ++L) {
+    const TLayer& Copy = Snapshot->Layers[size_t(L)]->Layer;
+    EXPECT_EQ(Copy.Mode(), Stack.Layer(L)->Mode());
+    EXPECT_EQ(Copy.Pixels().TileCount(), Stack.Layer(L)->Pixels().TileCount()) << "layer " << L;
   }
-  EXPECT_EQ(Tiles, Paper.Layers()->Layer(1)->Pixels().TileCount());
-  EXPECT_LT(Bytes.Total(), 1 << 20);
+  EXPECT_EQ(Snapshot->Layers[1]->Layer.Pixels().TileAt(0, 0), Stack.Layer(1)->Pixels().TileAt(0, 0));
+  // Only the copies' own bookkeeping: every tile is the document's too.
+  const int64_t Shared = Tiles->BytesBeyond(Paper);
+
+  // Painting the tile again gives the document its own; the snapshot keeps the old one.
+  const uint32_t Before = Stack.Layer(1)->Pixels().GetPixel(22, 22);
+  Stack.FillLayerRect(1, 20, 20, 5, 5, 0xABCDEF);
+  EXPECT_EQ(Tiles->BytesBeyond(Paper), Shared + kTileBytes);
+  EXPECT_EQ(Snapshot->Layers[1]->Layer.Pixels().GetPixel(22, 22), Before);
+  EXPECT_NE(Stack.Layer(1)->Pixels().GetPixel(22, 22), Before);
+  // Painting the document's own tile again, or a tile of one colour, holds nothing more.
+  Stack.FillLayerRect(1, 30, 30, 5, 5, 0x0000FF);
+  Stack.FillLayerRect(2, 70, 10, 5, 5, 0x0000FF);
+  EXPECT_EQ(Tiles->BytesBeyond(Paper), Shared + kTileBytes);
+  Snapshot.reset();
+  EXPECT_EQ(Tiles->BytesBeyond(Paper), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, ReplaySeekTest, ::testing::Values(1, 4));
