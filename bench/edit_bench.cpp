@@ -13,7 +13,8 @@
 //    a picture file of 24 such painted layers, against the document's own.
 // Each target is printed as met or missed, with the fingerprint of every
 // replayed document at 1 and at N workers. --write-recordings FOLDER writes
-// the recordings instead, to replay them with other builds.
+// the recordings instead, to replay them with other builds; --fills-only
+// runs part 2 alone.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -425,9 +426,14 @@ int main(int argc, char** argv) {
       WriteRecordings(Args[i + 1]);
       return 0;
     }
+  const bool FillsOnly = std::find_if(Args.begin() + 1, Args.end(), [](const char* A) {
+                           return std::string(A) == "--fills-only";
+                         }) != Args.end();
   std::printf("%s\n", CpuModel().c_str());
-  RunMemory();
-  RunKinds(Workers);
+  if (!FillsOnly) {
+    RunMemory();
+    RunKinds(Workers);
+  }
   RunManyFills(Workers);
   return 0;
 }

@@ -334,6 +334,20 @@ void PortableRows(const Kernel K, const TBlendRow* Rows, size_t Count) {
   });
 }
 
+template <class Kernel>
+void PortableStack(const Kernel K, uint32_t* D, const TBlendStack& T, int32_t N) {
+  for (int32_t i = 0; i < N; ++i) {
+    uint32_t d = D[i];
+    for (size_t s = 0; s < T.Count; ++s) d = K.Pixel(d, T.Sources[s][i]);
+    D[i] = d;
+  }
+}
+
+// The line of each next source at pixel i, which starts a 64-byte line.
+__attribute__((always_inline)) inline void RequestNext(const TBlendStack& T, int32_t i) {
+  for (size_t s = 0; s < T.NextCount; ++s) __builtin_prefetch(T.Next[s] + i, 0, 2);
+}
+
 void PortableTint(const TTintRow* Rows, size_t Count, uint32_t Colour) {
   ForEachRow(Rows, Count, [Colour](const TTintRow& R) {
     for (int32_t i = 0; i < R.N; ++i)
@@ -364,6 +378,24 @@ inline void Sse2Row(const Kernel& K, uint32_t* D, const uint32_t* S, int32_t N) 
 template <class Kernel>
 void Sse2Rows(const Kernel K, const TBlendRow* Rows, size_t Count) {
   ForEachRow(Rows, Count, [K](const TBlendRow& R) { Sse2Row(K, R.D, R.S, R.N); });
+}
+
+template <class Kernel>
+void Sse2Stack(const Kernel K, uint32_t* D, const TBlendStack& T, int32_t N) {
+  int32_t i = 0;
+  for (; i + 8 <= N; i += 8) {
+    if (i % 16 == 0) RequestNext(T, i);
+    __m128i* Dp = reinterpret_cast<__m128i*>(D + i);
+    __m128i A = _mm_loadu_si128(Dp), B = _mm_loadu_si128(Dp + 1);
+    for (size_t s = 0; s < T.Count; ++s) {
+      const __m128i* Sp = reinterpret_cast<const __m128i*>(T.Sources[s] + i);
+      A = K.Block(A, _mm_loadu_si128(Sp));
+      B = K.Block(B, _mm_loadu_si128(Sp + 1));
+    }
+    _mm_storeu_si128(Dp, A);
+    _mm_storeu_si128(Dp + 1, B);
+  }
+  for (size_t s = 0; s < T.Count && i < N; ++s) Sse2Row(K, D + i, T.Sources[s] + i, N - i);
 }
 
 template <class Kernel>
@@ -403,6 +435,24 @@ QUILLORA_AVX2 void Avx2Rows(const Kernel K, const TBlendRow* Rows, size_t Count)
   }
 }
 
+template <class Kernel>
+QUILLORA_AVX2 void Avx2Stack(const Kernel K, uint32_t* D, const TBlendStack& T, int32_t N) {
+  int32_t i = 0;
+  for (; i + 16 <= N; i += 16) {
+    RequestNext(T, i);
+    __m256i* Dp = reinterpret_cast<__m256i*>(D + i);
+    __m256i A = _mm256_loadu_si256(Dp), B = _mm256_loadu_si256(Dp + 1);
+    for (size_t s = 0; s < T.Count; ++s) {
+      const __m256i* Sp = reinterpret_cast<const __m256i*>(T.Sources[s] + i);
+      A = K.Block(A, _mm256_loadu_si256(Sp));
+      B = K.Block(B, _mm256_loadu_si256(Sp + 1));
+    }
+    _mm256_storeu_si256(Dp, A);
+    _mm256_storeu_si256(Dp + 1, B);
+  }
+  for (size_t s = 0; s < T.Count && i < N; ++s) Avx2Row(K, D + i, T.Sources[s] + i, N - i);
+}
+
 // Sixteen pixels a block; what is left over goes through the AVX2 row.
 template <class Kernel>
 QUILLORA_AVX512 inline void Avx512Row(const Kernel& K, uint32_t* D, const uint32_t* S, int32_t N) {
@@ -428,6 +478,25 @@ QUILLORA_AVX512 void Avx512Rows(const Kernel K, const TBlendRow* Rows, size_t Co
     if (r + Ahead < Count) PrefetchRow(Rows[r + Ahead]);
     Avx512Row(K, Rows[r].D, Rows[r].S, Rows[r].N);
   }
+}
+
+// A line of 64 bytes a block: each source is requested a line per block.
+template <class Kernel>
+QUILLORA_AVX512 void Avx512Stack(const Kernel K, uint32_t* D, const TBlendStack& T, int32_t N) {
+  int32_t i = 0;
+  for (; i + 32 <= N; i += 32) {
+    RequestNext(T, i);
+    RequestNext(T, i + 16);
+    __m512i A = _mm512_loadu_si512(D + i), B = _mm512_loadu_si512(D + i + 16);
+    for (size_t s = 0; s < T.Count; ++s) {
+      const uint32_t* S = T.Sources[s] + i;
+      A = K.Block(A, _mm512_loadu_si512(S));
+      B = K.Block(B, _mm512_loadu_si512(S + 16));
+    }
+    _mm512_storeu_si512(D + i, A);
+    _mm512_storeu_si512(D + i + 16, B);
+  }
+  for (size_t s = 0; s < T.Count && i < N; ++s) Avx512Row(K, D + i, T.Sources[s] + i, N - i);
 }
 
 // The tint: the colour's bytes with their lowest bits cleared, in the 16-bit
@@ -545,11 +614,35 @@ void PortableEntry(const TBlendRow* Rows, size_t Count, uint8_t Alpha) {
   else if (Alpha != 0) PortableRows(Kernel<false>(Alpha), Rows, Count);
 }
 
+template <template <bool> class Kernel>
+void PortableStackEntry(uint32_t* D, const TBlendStack& T, int32_t N, uint8_t Alpha) {
+  if (Alpha == 255) PortableStack(Kernel<true>(Alpha), D, T, N);
+  else if (Alpha != 0) PortableStack(Kernel<false>(Alpha), D, T, N);
+}
+
 #if defined(QUILLORA_BLEND_X86)
 template <template <bool> class Kernel>
 void Sse2Entry(const TBlendRow* Rows, size_t Count, uint8_t Alpha) {
   if (Alpha == 255) Sse2Rows(Kernel<true>(Alpha), Rows, Count);
   else if (Alpha != 0) Sse2Rows(Kernel<false>(Alpha), Rows, Count);
+}
+
+template <template <bool> class Kernel>
+void Sse2StackEntry(uint32_t* D, const TBlendStack& T, int32_t N, uint8_t Alpha) {
+  if (Alpha == 255) Sse2Stack(Kernel<true>(Alpha), D, T, N);
+  else if (Alpha != 0) Sse2Stack(Kernel<false>(Alpha), D, T, N);
+}
+
+template <template <bool> class Kernel>
+QUILLORA_AVX2 void Avx2StackEntry(uint32_t* D, const TBlendStack& T, int32_t N, uint8_t Alpha) {
+  if (Alpha == 255) Avx2Stack(Kernel<true>(Alpha), D, T, N);
+  else if (Alpha != 0) Avx2Stack(Kernel<false>(Alpha), D, T, N);
+}
+
+template <template <bool> class Kernel>
+QUILLORA_AVX512 void Avx512StackEntry(uint32_t* D, const TBlendStack& T, int32_t N, uint8_t Alpha) {
+  if (Alpha == 255) Avx512Stack(Kernel<true>(Alpha), D, T, N);
+  else if (Alpha != 0) Avx512Stack(Kernel<false>(Alpha), D, T, N);
 }
 
 template <template <bool> class Kernel>
@@ -570,20 +663,32 @@ constexpr TBlendKernels kPortable{"portable",
                                   PortableEntry<TSubtractKernel>,
                                   PortableEntry<TMultiplyKernel>,
                                   PortableEntry<TMixKernel>,
-                                  PortableTint};
+                                  PortableTint,
+                                  PortableStackEntry<TAddKernel>,
+                                  PortableStackEntry<TSubtractKernel>,
+                                  PortableStackEntry<TMultiplyKernel>,
+                                  PortableStackEntry<TMixKernel>};
 #if defined(QUILLORA_BLEND_X86)
 constexpr TBlendKernels kSse2{"sse2",
                               Sse2Entry<TAddKernel>,
                               Sse2Entry<TSubtractKernel>,
                               Sse2Entry<TMultiplyKernel>,
                               Sse2Entry<TMixKernel>,
-                              Sse2Tint};
+                              Sse2Tint,
+                              Sse2StackEntry<TAddKernel>,
+                              Sse2StackEntry<TSubtractKernel>,
+                              Sse2StackEntry<TMultiplyKernel>,
+                              Sse2StackEntry<TMixKernel>};
 constexpr TBlendKernels kAvx2{"avx2",
                               Avx2Entry<TAddKernel>,
                               Avx2Entry<TSubtractKernel>,
                               Avx2Entry<TMultiplyKernel>,
                               Avx2Entry<TMixKernel>,
-                              Avx2Tint};
+                              Avx2Tint,
+                              Avx2StackEntry<TAddKernel>,
+                              Avx2StackEntry<TSubtractKernel>,
+                              Avx2StackEntry<TMultiplyKernel>,
+                              Avx2StackEntry<TMixKernel>};
 // The blend rule and the tint gain little from the wider registers and keep
 // their AVX2 forms.
 constexpr TBlendKernels kAvx512{"avx512",
@@ -591,7 +696,11 @@ constexpr TBlendKernels kAvx512{"avx512",
                                 Avx512Entry<TSubtractKernel>,
                                 Avx512Entry<TMultiplyKernel>,
                                 Avx2Entry<TMixKernel>,
-                                Avx2Tint};
+                                Avx2Tint,
+                                Avx512StackEntry<TAddKernel>,
+                                Avx512StackEntry<TSubtractKernel>,
+                                Avx512StackEntry<TMultiplyKernel>,
+                                Avx2StackEntry<TMixKernel>};
 #endif
 
 // The sets this processor runs, slowest first; built once.

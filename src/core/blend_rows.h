@@ -49,6 +49,19 @@ struct TTintRow {
 // Prefetches ahead like TBlendRowsFn.
 using TTintRowsFn = void (*)(const TTintRow* Rows, size_t Count, uint32_t Colour);
 
+// The same N pixels of Count sources blended onto N pixels of D in order,
+// with the bytes of Count calls of the rows kernel, one a source; each block
+// of D is loaded and stored once for all of them. The sources never overlap
+// D. The N pixels of each of the NextCount Next sources are requested into
+// the cache meanwhile, for the call that follows.
+struct TBlendStack {
+  const uint32_t* const* Sources;
+  size_t Count;
+  const uint32_t* const* Next;
+  size_t NextCount;
+};
+using TBlendStackFn = void (*)(uint32_t* D, const TBlendStack& Stack, int32_t N, uint8_t Alpha);
+
 enum class TBlendOp { Add, Subtract, Multiply, Blend };
 
 struct TBlendKernels {
@@ -58,6 +71,10 @@ struct TBlendKernels {
   TBlendRowsFn Multiply;
   TBlendRowsFn Blend;
   TTintRowsFn Tint;
+  TBlendStackFn AddStack;
+  TBlendStackFn SubtractStack;
+  TBlendStackFn MultiplyStack;
+  TBlendStackFn BlendStack;
 
   TBlendRowsFn Of(TBlendOp Op) const {
     switch (Op) {
@@ -67,6 +84,15 @@ struct TBlendKernels {
       case TBlendOp::Blend: return Blend;
     }
     return Add;
+  }
+  TBlendStackFn StackOf(TBlendOp Op) const {
+    switch (Op) {
+      case TBlendOp::Add: return AddStack;
+      case TBlendOp::Subtract: return SubtractStack;
+      case TBlendOp::Multiply: return MultiplyStack;
+      case TBlendOp::Blend: return BlendStack;
+    }
+    return AddStack;
   }
 };
 

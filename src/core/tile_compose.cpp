@@ -124,6 +124,49 @@ const TTC* NextAlignedTile(std::span<const TComposeLayer> Layers, size_t From, c
   return nullptr;
 }
 
+// Layers a stack call takes at most; a longer run takes several.
+constexpr size_t kStackSources = 32;
+
+// Whether layer L adds nothing to the piece: drawn at Alpha 0, or an aligned
+// layer whose slot is empty.
+bool DrawsNothing(const TComposeLayer& L, const TSlotPiece& P) {
+  if (L.Alpha == 0) return true;
+  if (L.Moved) return false;
+  if (P.TX < 0) return true;
+  uint32_t Colour = 0;
+  return !L.Pixels->TileAt(P.TX, P.TY) && !L.Pixels->SolidAt(P.TX, P.TY, Colour);
+}
+
+// Source tiles a stack pass blends: fewer passes over the buffer, against
+// more streams of memory read at once.
+constexpr size_t kPassSources = 4;
+
+// From layer First, which has a pixel tile in the whole-tile piece, the
+// layers that blend with its operation and Alpha from pixel tiles, skipping
+// those that draw nothing there, blended kPassSources at a time, the next
+// group requested while one blends. Returns the index of the first layer
+// not taken.
+size_t BlendTileRun(const TBlendKernels& Kernels, std::span<const TComposeLayer> Layers, size_t First,
+                    TTileBuffer& Buffer, const TSlotPiece& P) {
+  const TComposeLayer& Head = Layers[First];
+  const uint32_t* Sources[kStackSources];
+  size_t Count = 0, i = First;
+  for (; i < Layers.size() && Count < kStackSources; ++i) {
+    const TComposeLayer& L = Layers[i];
+    if (DrawsNothing(L, P)) continue;
+    const TTC* Tile = AlignedTile(L, P);
+    if (!Tile || L.Op != Head.Op || L.Alpha != Head.Alpha) break;
+    Sources[Count++] = Tile->Row(kTileSize - 1);  // the tile's lowest address
+  }
+  const TBlendStackFn Blend = Kernels.StackOf(Head.Op);
+  for (size_t g = 0; g < Count; g += kPassSources) {
+    const size_t N = std::min(kPassSources, Count - g), Next = g + N;
+    const TBlendStack Stack{Sources + g, N, Sources + Next, std::min(kPassSources, Count - Next)};
+    Blend(Buffer.Row(kTileSize - 1), Stack, kTilePixels, Head.Alpha);
+  }
+  return i;
+}
+
 }  // namespace
 
 void ComposeLayers(const TBlendKernels& Kernels, std::span<const TComposeLayer> Layers, uint32_t Base, TTC& Canvas,
@@ -152,18 +195,28 @@ void ComposeLayers(const TBlendKernels& Kernels, std::span<const TComposeLayer> 
                          int32_t(Left - TX * kTileSize),   int32_t(Top - TY * kTileSize),
                          int32_t(Right - Left),            int32_t(Bottom - Top)};
       for (int32_t j = 0; j < P.H; ++j) std::fill_n(Buffer.Row(P.OffY + j) + P.OffX, P.W, Base);
-      for (size_t i = 0; i < Layers.size(); ++i) {
+      const bool WholeTile = P.W == kTileSize && P.H == kTileSize;
+      for (size_t i = 0; i < Layers.size();) {
         const TComposeLayer& L = Layers[i];
-        if (L.Alpha == 0) continue;
+        if (L.Alpha == 0) {
+          ++i;
+          continue;
+        }
         const TBlendRowsFn Blend = Kernels.Of(L.Op);
         uint32_t Colour = 0;
+        const TTC* Tile = AlignedTile(L, P);
+        if (Tile && WholeTile) {
+          i = BlendTileRun(Kernels, Layers, i, Buffer, P);
+          continue;
+        }
         if (L.Moved) {
           BlendMoved(Blend, L, Buffer, P);
-        } else if (const TTC* Tile = AlignedTile(L, P)) {
+        } else if (Tile) {
           BlendAligned(Blend, L.Alpha, *Tile, NextAlignedTile(Layers, i + 1, P), Buffer, P);
         } else if (P.TX >= 0 && L.Pixels->SolidAt(P.TX, P.TY, Colour)) {
           BlendSolid(Blend, L.Alpha, Colour, Buffer, P);
         }
+        ++i;
       }
       for (int32_t j = 0; j < P.H; ++j)
         std::memcpy(Canvas.Row(int32_t(CY + (Top - Y0) + j)) + (CX + (Left - X0)), Buffer.Row(P.OffY + j) + P.OffX,

@@ -1,5 +1,8 @@
 #include "document/flow_image.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace quillora {
 
 TFlowImage::TFlowImage() {
@@ -9,6 +12,7 @@ TFlowImage::TFlowImage() {
 }
 
 void TFlowImage::Reset() {
+  Kept_.clear();
   for (int32_t i = 0; i < kMaxSlots; ++i) {
     SlotLayers[size_t(i)] = -1;
     Images[size_t(i)].SetSize(4, 4);
@@ -35,6 +39,7 @@ void TFlowImage::PrepareSlot(int32_t Layer, const TBlockImage& Pixels) {
   }
   if (Chosen < 0) return;
   const size_t S = size_t(Chosen);
+  SwapInCopyOf(Layer, S);
   TBlockImage& Image = Images[S];
   TBlockChannel& Coverage = Coverages[S];
   if (Image.Width() != Pixels.Width() || Image.Height() != Pixels.Height()) {
@@ -50,6 +55,25 @@ void TFlowImage::PrepareSlot(int32_t Layer, const TBlockImage& Pixels) {
   Busy[S] = 0;
   Stamps[S] = Counter_;
   ++Counter_;
+}
+
+void TFlowImage::SwapInCopyOf(int32_t Layer, size_t Slot) {
+  // The clone that follows sees which image a copy mirrors and copies
+  // everything when it is not Pixels, so a copy kept under a stale layer
+  // number costs time, never pixels.
+  const auto Found = std::find_if(Kept_.begin(), Kept_.end(), [&](const TKeptCopy& K) { return K.Layer == Layer; });
+  const bool HasKept = Found != Kept_.end();
+  TBlockImage Incoming;
+  if (HasKept) {
+    Incoming = std::move(Found->Image);
+    Kept_.erase(Found);
+  }
+  const bool GivesUp = SlotLayers[Slot] >= 0;
+  if (GivesUp) {
+    if (Kept_.size() >= kMaxKept) Kept_.erase(Kept_.begin());
+    Kept_.push_back({SlotLayers[Slot], std::move(Images[Slot])});
+  }
+  if (HasKept || GivesUp) Images[Slot] = std::move(Incoming);
 }
 
 void TFlowImage::Refresh(int32_t Layer, const TBlockImage& Pixels) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "core/block_image.h"
 
@@ -21,7 +22,8 @@ class TFlowImage {
   void Reset();
   // Gives Layer a slot with a fresh copy of Pixels unless one already holds
   // it; takes the least recently assigned slot that is not busy, and does
-  // nothing when all are busy.
+  // nothing when all are busy. The copy a slot gives up is kept aside for its
+  // layer, so that coming back to that layer copies only what changed.
   void PrepareSlot(int32_t Layer, const TBlockImage& Pixels);
   // Clones Pixels into the slot that holds Layer; nothing when none does.
   void Refresh(int32_t Layer, const TBlockImage& Pixels);
@@ -55,6 +57,10 @@ class TFlowImage {
   const TBlockChannel& SlotCoverage(int32_t Slot) const { return Coverages[size_t(Slot)]; }
 
  private:
+  // The copy of the layer Slot held goes aside and the one kept for Layer,
+  // if any, takes its place.
+  void SwapInCopyOf(int32_t Layer, size_t Slot);
+
   int32_t SlotOrZero(int32_t Layer) const {
     const int32_t Slot = SlotOf(Layer);
     return Slot < 0 ? 0 : Slot;
@@ -67,6 +73,15 @@ class TFlowImage {
   std::array<TBlockChannel, kMaxSlots> Coverages;
   std::array<int32_t, kMaxSlots> SlotLayers{};
   std::array<uint8_t, kMaxSlots> Busy{};
+
+  // Copies given up by the slots, most recent last; a kept copy shares its
+  // tiles with the layer it was cloned from, so it costs little but its grid.
+  struct TKeptCopy {
+    int32_t Layer = -1;
+    TBlockImage Image;
+  };
+  static constexpr size_t kMaxKept = 8;
+  std::vector<TKeptCopy> Kept_;
 };
 
 }  // namespace quillora

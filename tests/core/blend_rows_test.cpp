@@ -105,6 +105,47 @@ TEST(BlendRows, EveryKernelSetMatchesTheTablesForEveryPairAndAlpha) {
       }
 }
 
+// A stack of sources blended in one call gives the bytes of blending them
+// one after another with the rows kernel, which the test above holds to the
+// tables: for every set, operation, a few Alphas, source counts (with and
+// without next sources to request) and lengths that leave every leftover.
+TEST(BlendRows, EveryStackMatchesItsSourcesBlendedInTurn) {
+  constexpr int32_t kLongest = 4096 + 37;
+  uint32_t Seed = 0x2545F491u;
+  const auto Next = [&Seed] {
+    Seed ^= Seed << 13;
+    Seed ^= Seed >> 17;
+    Seed ^= Seed << 5;
+    return Seed;
+  };
+  std::vector<std::vector<uint32_t>> Sources(6, std::vector<uint32_t>(kLongest + 1));
+  for (std::vector<uint32_t>& Source : Sources)
+    for (uint32_t& V : Source) V = Next();
+  std::vector<uint32_t> Start(kLongest + 1);
+  for (uint32_t& V : Start) V = Next();
+  // One pixel on, so sources and destination do not share an alignment.
+  std::vector<const uint32_t*> From;
+  for (const std::vector<uint32_t>& Source : Sources) From.push_back(Source.data() + 1);
+
+  const TBlendOp Ops[] = {TBlendOp::Add, TBlendOp::Subtract, TBlendOp::Multiply, TBlendOp::Blend};
+  for (const TBlendKernels* K : AvailableBlendKernels())
+    for (const TBlendOp Op : Ops)
+      for (const int Alpha : {0, 1, 128, 254, 255})
+        for (const size_t Count : {size_t(0), size_t(1), size_t(3), size_t(4)})
+          for (const int32_t N : {0, 1, 31, 33, 64 * 64, kLongest}) {
+            std::vector<uint32_t> Want(Start.begin(), Start.begin() + N + 1);
+            for (size_t s = 0; s < Count; ++s) {
+              const TBlendRow Row{Want.data(), From[s], N};
+              K->Of(Op)(&Row, 1, uint8_t(Alpha));
+            }
+            std::vector<uint32_t> Got(Start.begin(), Start.begin() + N + 1);
+            const TBlendStack Stack{From.data(), Count, From.data() + 4, 2};
+            K->StackOf(Op)(Got.data(), Stack, N, uint8_t(Alpha));
+            ASSERT_EQ(Got, Want) << K->Name << " op " << int(Op) << " alpha " << Alpha << " sources " << Count
+                                 << " pixels " << N;
+          }
+}
+
 TEST(BlendRows, EmptyListsAndRowsWriteNothing) {
   for (const TBlendKernels* K : AvailableBlendKernels()) {
     for (TBlendOp Op : {TBlendOp::Add, TBlendOp::Subtract, TBlendOp::Multiply, TBlendOp::Blend}) {

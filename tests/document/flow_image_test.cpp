@@ -221,6 +221,59 @@ TEST(FlowImage, RefreshWritesOnlyIntoTheSlotHoldingTheLayer) {
   EXPECT_EQ(Flow.ImageFor(0).Background(), 0x000000u);
 }
 
+// Every pixel, every slot's presence and the background agree.
+void ExpectSameImage(const TBlockImage& Got, const TBlockImage& Want) {
+  ASSERT_EQ(Got.Width(), Want.Width());
+  ASSERT_EQ(Got.Height(), Want.Height());
+  EXPECT_EQ(Got.Background(), Want.Background());
+  for (int32_t TY = 0; TY <= Want.LastTileY(); ++TY)
+    for (int32_t TX = 0; TX <= Want.LastTileX(); ++TX) EXPECT_EQ(Got.HasTile(TX, TY), Want.HasTile(TX, TY));
+  for (int32_t Y = 0; Y < Want.Height(); ++Y)
+    for (int32_t X = 0; X < Want.Width(); ++X)
+      if (Got.GetPixel(X, Y) != Want.GetPixel(X, Y)) {
+        ADD_FAILURE() << "pixel " << X << ", " << Y;
+        return;
+      }
+}
+
+// A slot that goes back to a layer it held before is again an exact copy,
+// whatever changed meanwhile in the layer, in the copy, or in which image
+// goes by that layer number.
+TEST(FlowImage, ComingBackToALayerGivesAnExactCopy) {
+  TFlowImage Flow;
+  TBlockImage Layer0 = MakePixels(300, 200, 0xFFFFFF, 0xFF000001);
+  TBlockImage Layer1 = MakePixels(300, 200, 0xFFFFFF, 0xFF000002);
+  Layer0.FillRect(0, 0, 128, 64, 0xFF0000FF);
+  Flow.PrepareSlot(0, Layer0);
+  // Work left in the copy, as a stroke that was never put into the layer.
+  Flow.ImageFor(0).SetPixel(150, 150, 0xFF444444);
+  Flow.ImageFor(0).FillRect(0, 64, 64, 64, 0xFF00FF00);
+  Flow.PrepareSlot(1, Layer1);
+  // The layer changes while another holds the slot.
+  Layer0.SetPixel(250, 10, 0xFF999999);
+  Layer0.FillRect(64, 0, 64, 64, 0xFFFFFFFF);
+  Layer0.PruneUniform();
+  Flow.PrepareSlot(0, Layer0);
+  ExpectSameImage(Flow.ImageFor(0), Layer0);
+
+  Flow.PrepareSlot(1, Layer1);
+  ExpectSameImage(Flow.ImageFor(1), Layer1);
+  Layer0.SetBackground(0x000000);
+  Flow.PrepareSlot(0, Layer0);
+  ExpectSameImage(Flow.ImageFor(0), Layer0);
+
+  // Another image under a number already held: nothing of the old one stays.
+  Flow.PrepareSlot(1, Layer1);
+  const TBlockImage Other = MakePixels(300, 200, 0xFFFFFF, 0xFF000003);
+  Flow.PrepareSlot(0, Other);
+  ExpectSameImage(Flow.ImageFor(0), Other);
+
+  // Nor after a reset.
+  Flow.Reset();
+  Flow.PrepareSlot(0, Layer0);
+  ExpectSameImage(Flow.ImageFor(0), Layer0);
+}
+
 TEST(FlowImage, NegativeLayerNumbersNameNoSlot) {
   TFlowImage Flow;
   Flow.SetSlotCount(2);

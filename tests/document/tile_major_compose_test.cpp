@@ -101,6 +101,26 @@ void BuildTableStack(TLayerMng& Stack) {
   for (int32_t i = 1; i < Index; i += 2) Stack.MoveLayer(i, Index - i);
 }
 
+// Runs of layers of one mode and opacity, as a tile's layers are blended
+// together in one pass: each run broken by a layer at opacity 0, a hidden
+// one, tiles of one colour and the slots each layer leaves empty.
+void BuildRunStack(TLayerMng& Stack) {
+  TRandom R(0xBEEF5u);
+  Stack.SetPaperColor(0x00406080);
+  PaintSparse(*Stack.LayerPixels(0), R);
+  int32_t Index = 0;
+  for (const TBlendMode Mode : kModes)
+    for (const uint8_t Opacity : {uint8_t(255), uint8_t(128)})
+      for (int32_t k = 0; k < 3; ++k) {
+        Stack.AddLayer(Mode);
+        ++Index;
+        Stack.SetLayerOpacity(Index, k == 1 && Opacity == 128 ? 0 : Opacity);
+        PaintSparse(*Stack.LayerPixels(Index), R);
+        if (k == 2) Stack.LayerPixels(Index)->FillTile(1, 1, 0xFF336699);
+        if (k == 1 && Opacity == 255) Stack.SetLayerVisible(Index, false);
+      }
+}
+
 // Canvas contents the composition must leave alone where it does not write.
 void Scribble(TTC& Canvas) {
   TRandom R(0x5CA1Eu);
@@ -181,6 +201,26 @@ TEST_P(TileMajorCompose, MovedLayerMatches) {
     ReferenceCompose(Stack, Want, 0, 0, kWidth, kHeight, 0, 0, -1, S.Layer, S.DX, S.DY);
     EXPECT_TRUE(SameBytes(Got, Want)) << "layer " << S.Layer << " moved by " << S.DX << "," << S.DY;
   }
+}
+
+TEST_P(TileMajorCompose, RunsOfOneModeMatch) {
+  TLayerMng Stack(kWidth, kHeight);
+  BuildRunStack(Stack);
+  for (const TRectCase& C : {kRects[0], kRects[1]}) {
+    TTC Got, Want;
+    Got.SetSize(C.CanvasW, C.CanvasH);
+    Want.SetSize(C.CanvasW, C.CanvasH);
+    Stack.ComposeRect(Got, C.X, C.Y, C.W, C.H, C.DX, C.DY);
+    ReferenceCompose(Stack, Want, C.X, C.Y, C.W, C.H, C.DX, C.DY, -1, -1, 0, 0);
+    EXPECT_TRUE(SameBytes(Got, Want)) << C.Name;
+  }
+  // A moved layer inside a run.
+  TTC Got, Want;
+  Got.SetSize(kWidth, kHeight);
+  Want.SetSize(kWidth, kHeight);
+  Stack.ComposeShifted(Got, 2, 64, 0);
+  ReferenceCompose(Stack, Want, 0, 0, kWidth, kHeight, 0, 0, -1, 2, 64, 0);
+  EXPECT_TRUE(SameBytes(Got, Want)) << "moved";
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, TileMajorCompose, ::testing::Values(1, 4),
