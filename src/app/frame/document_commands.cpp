@@ -4,14 +4,17 @@
 #include <QClipboard>
 #include <QDate>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QScreen>
+#include <QTimer>
 #include <cstring>
 
 #include "app/dialogs/canvas_size_dialog.h"
@@ -20,6 +23,7 @@
 #include "app/dialogs/replay_options_dialog.h"
 #include "app/dialogs/resolution_dialog.h"
 #include "app/dialogs/timelapse_dialog.h"
+#include "app/frame/background_save.h"
 #include "app/frame/main_frame.h"
 #include "app/windows/draw_window.h"
 #include "core/settings_store.h"
@@ -39,6 +43,9 @@ const QString kEventFilter = "Events (*.wpe)";
 const QString kOraFilter = "OpenRaster (*.ora)";
 
 bool IsOra(const QString& Name) { return Name.endsWith(".ora", Qt::CaseInsensitive); }
+
+// Saves that take longer show their progress.
+constexpr int kProgressDelayMs = 500;
 
 QString Filters(std::initializer_list<QString> List) { return QStringList(List).join(";;"); }
 
@@ -126,6 +133,7 @@ QStringList TDocumentCommands::RecentFiles() {
 }
 
 void TDocumentCommands::OpenRecent(const QString& FileName) {
+  if (Saving_) return;
   StorePath(FileName);
   OpenChosen(FileName);
 }
@@ -144,7 +152,7 @@ void TDocumentCommands::Run(TCommand Command) {
   using enum TCommand;
   TDrawWindow* W = Frame_.ActiveDrawWindow();
   // Items the rules disable may still arrive by their keys: the rules hold here too.
-  if (!ItemEnabled(Command, MenuState())) return;
+  if (Saving_ || !ItemEnabled(Command, MenuState())) return;
   switch (Command) {
     case New: NewDocument(); break;
     case Open: this->Open(); break;
@@ -256,15 +264,9 @@ void TDocumentCommands::Save(bool AskName) {
     if (PictureKindOf(Name.toStdString()) == TPictureKind::Unknown && !IsOra(Name)) Name += ".wpb";
   }
   StorePath(Name);
-  const TWaitCursor Wait;
-  TPictureResult Result;
-  if (IsOra(Name)) {
-    const TOraResult Written = SaveOra(P, Name.toStdString());
-    Result = {Written.Ok, {}, Written.Error, false};
-  } else {
-    Result = SaveImage(P, Name.toStdString(), LocalPacket(*W), Preferences_.JpegQuality);
-  }
-  if (!Saved(Result, Name)) return;
+  const QPointer<TDrawWindow> Window(W);
+  const TPictureResult Result = WriteInBackground(*W, Name);
+  if (!Saved(Result, Name) || !Window) return;
   P.SetName(Name.toStdString());
   W->UpdateCaption();
   MarkSaved(*W);
@@ -281,8 +283,30 @@ void TDocumentCommands::SaveCopy() {
   const TPictureKind Kind = PictureKindOf(Name.toStdString());
   if (Kind != TPictureKind::Bmp && Kind != TPictureKind::Jpeg && Kind != TPictureKind::Png) Name += ".bmp";
   StorePath(Name);
-  const TWaitCursor Wait;
-  Saved(SaveImage(P, Name.toStdString(), LocalPacket(*W), Preferences_.JpegQuality), Name);
+  Saved(WriteInBackground(*W, Name), Name);
+}
+
+TPictureResult TDocumentCommands::WriteInBackground(TDrawWindow& W, const QString& FileName) {
+  const TPictureKind Kind = PictureKindOf(FileName.toStdString());
+  const bool Composite = Kind == TPictureKind::Bmp || Kind == TPictureKind::Jpeg || Kind == TPictureKind::Png;
+  auto Snapshot = std::make_unique<TDocumentSnapshot>(W.Paper(), LocalPacket(W), Composite);
+  Saving_ = true;
+  QEventLoop Loop;
+  QProgressDialog Progress(QString::fromStdString(Frame_.Text("msgSavingImage")), QString(), 0, 0, &Frame_);
+  Progress.setCancelButton(nullptr);
+  QTimer Later;
+  Later.setSingleShot(true);
+  QObject::connect(&Later, &QTimer::timeout, &Progress, &QWidget::show);
+  Later.start(kProgressDelayMs);
+  TPictureResult Result;
+  {
+    const TInputPause Pause;
+    TBackgroundSave Job(std::move(Snapshot), FileName.toStdString(), Preferences_.JpegQuality, [&Loop] { Loop.quit(); });
+    Loop.exec();
+    Result = Job.Wait();
+  }
+  Saving_ = false;
+  return Result;
 }
 
 std::optional<float> TDocumentCommands::AskReplayScale() {

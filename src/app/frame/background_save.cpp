@@ -1,0 +1,116 @@
+#include "app/frame/background_save.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMetaObject>
+#include <cctype>
+#include <cstring>
+
+#include "events/image_document.h"
+#include "events/paper.h"
+#include "interchange/ora_file.h"
+
+namespace quillora {
+
+namespace {
+
+bool IsOraName(const std::string& Name) {
+  if (Name.size() < 4) return false;
+  std::string Ext = Name.substr(Name.size() - 4);
+  for (char& C : Ext) C = char(std::tolower(static_cast<unsigned char>(C)));
+  return Ext == ".ora";
+}
+
+}  // namespace
+
+TDocumentSnapshot::TDocumentSnapshot(const TPaper& Paper, const TEventPacket& Packet, bool WithComposite)
+    : Name_(Paper.Name()), Width_(Paper.Width()), Height_(Paper.Height()) {
+  const TLayerMng& Layers = *Paper.Layers();
+  PaperColour_ = Layers.PaperColor();
+  Active_ = Layers.ActiveIndex();
+  Converted_ = Paper.Converted();
+  for (int32_t i = 0; i < Layers.LayerCount(); ++i) {
+    const TLayer& Source = *Layers.Layer(i);
+    auto Copy = std::make_unique<TLayer>(Source.Mode());
+    Copy->SetSize(Width_, Height_);
+    Copy->Assign(Source);
+    Layers_.push_back(std::move(Copy));
+  }
+  if (WithComposite) {
+    Composite_.reset(new uint32_t[size_t(Width_) * size_t(Height_)]);
+    for (int32_t y = 0; y < Height_; ++y)
+      std::memcpy(Composite_.get() + size_t(y) * size_t(Width_), Paper.Composite().Row(y), size_t(Width_) * 4);
+  }
+  Packet_.Memory().WriteBlock(Packet.Memory().Memory(), Packet.Memory().Size());
+}
+
+void TDocumentSnapshot::Rebuild(TPaper& Out) const {
+  Out.NewDocument(Name_, Width_, Height_);
+  TLayerMng& Layers = *Out.Layers();
+  for (size_t i = 1; i < Layers_.size(); ++i) Layers.AddLayer(Layers_[i]->Mode());
+  for (size_t i = 0; i < Layers_.size(); ++i) Layers.Layer(int32_t(i))->Assign(*Layers_[i]);
+  Layers.SetPaperColor(PaperColour_);
+  Layers.SetActive(Active_);
+  Out.SetConverted(Converted_);
+  if (Composite_)
+    for (int32_t y = 0; y < Height_; ++y)
+      std::memcpy(Out.Composite().Row(y), Composite_.get() + size_t(y) * size_t(Width_), size_t(Width_) * 4);
+}
+
+TBackgroundSave::TBackgroundSave(std::unique_ptr<TDocumentSnapshot> Snapshot, std::string FileName,
+                                 int JpegQuality, std::function<void()> Done)
+    : Snapshot_(std::move(Snapshot)), FileName_(std::move(FileName)), JpegQuality_(JpegQuality),
+      Done_(std::move(Done)) {
+  Writer_ = std::thread([this] {
+    Result_ = Write();
+    // Queued to the receiver's thread; dropped if the receiver is gone.
+    QMetaObject::invokeMethod(&Receiver_, [this] { Done_(); }, Qt::QueuedConnection);
+  });
+}
+
+const TPictureResult& TBackgroundSave::Wait() {
+  if (Writer_.joinable()) Writer_.join();
+  return Result_;
+}
+
+TPictureResult TBackgroundSave::Write() {
+  TPaper Paper;
+  Snapshot_->Rebuild(Paper);
+  if (IsOraName(FileName_)) {
+    const TOraResult Written = SaveOra(Paper, FileName_);
+    return {Written.Ok, {}, Written.Error, false};
+  }
+  return SaveImage(Paper, FileName_, Snapshot_->Packet(), JpegQuality_);
+}
+
+TInputPause::TInputPause() { QCoreApplication::instance()->installEventFilter(this); }
+
+TInputPause::~TInputPause() { QCoreApplication::instance()->removeEventFilter(this); }
+
+bool TInputPause::eventFilter(QObject*, QEvent* Event) {
+  switch (Event->type()) {
+    case QEvent::Close: Event->ignore(); return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: return true;
+    default: return false;
+  }
+}
+
+}  // namespace quillora

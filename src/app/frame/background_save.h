@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QObject>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <functional>
+#include "document/layer.h"
+#include "events/event_packet.h"
+#include "events/picture_file.h"
+
+namespace quillora {
+
+class TPaper;
+
+// A document as it stood when a save began: its layers share their pixel
+// tiles with the live ones (a reference per tile), so taking it is cheap and
+// later edits of the live document never reach it.
+class TDocumentSnapshot {
+ public:
+  // The composite is copied only for the kinds that write it.
+  TDocumentSnapshot(const TPaper& Paper, const TEventPacket& Packet, bool WithComposite);
+  TDocumentSnapshot(const TDocumentSnapshot&) = delete;
+  TDocumentSnapshot& operator=(const TDocumentSnapshot&) = delete;
+
+  // A paper holding the snapshot, for the writers that take one.
+  void Rebuild(TPaper& Out) const;
+  TEventPacket& Packet() { return Packet_; }
+
+ private:
+  std::string Name_;
+  int32_t Width_ = 0, Height_ = 0;
+  uint32_t PaperColour_ = 0;
+  int32_t Active_ = 0;
+  bool Converted_ = false;
+  std::vector<std::unique_ptr<TLayer>> Layers_;
+  std::unique_ptr<uint32_t[]> Composite_;  // null unless asked for
+  TEventPacket Packet_;
+};
+
+// Writes a snapshot to a file on a thread of its own, which spreads the
+// encoding over the workers; Done runs on the thread that started it once
+// the file is written or refused. The destructor waits for the writing to
+// end, so a file is never left half written by a program that closes.
+class TBackgroundSave {
+ public:
+  // .ora is written as a layered exchange file, other names as SaveImage does.
+  TBackgroundSave(std::unique_ptr<TDocumentSnapshot> Snapshot, std::string FileName, int JpegQuality,
+                  std::function<void()> Done);
+  ~TBackgroundSave() { Wait(); }
+  TBackgroundSave(const TBackgroundSave&) = delete;
+  TBackgroundSave& operator=(const TBackgroundSave&) = delete;
+
+  // Waits for the writing to end and gives its outcome.
+  const TPictureResult& Wait();
+
+ private:
+  TPictureResult Write();
+
+  std::unique_ptr<TDocumentSnapshot> Snapshot_;
+  std::string FileName_;
+  int JpegQuality_;
+  std::function<void()> Done_;
+  TPictureResult Result_;  // the writer's until it is joined
+  // Lives on the starting thread; the finished writer posts Done through it.
+  QObject Receiver_;
+  std::thread Writer_;
+};
+
+// While it lives, the user's input to every window is dropped and windows
+// refuse to close; painting, timers and the network go on.
+class TInputPause : public QObject {
+ public:
+  TInputPause();
+  ~TInputPause() override;
+  TInputPause(const TInputPause&) = delete;
+  TInputPause& operator=(const TInputPause&) = delete;
+
+ protected:
+  bool eventFilter(QObject* Target, QEvent* Event) override;
+};
+
+}  // namespace quillora
