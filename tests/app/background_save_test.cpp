@@ -86,7 +86,7 @@ TEST_F(BackgroundSaveTest, ASnapshotWritesThePictureAsItStoodWhenTaken) {
     const std::string Expected = Folder / ("expected-" + Name), Written = Folder / ("snapshot-" + Name);
     const bool Ora = Name.ends_with(".ora");
     ASSERT_TRUE(Ora ? SaveOra(P, Expected).Ok : SaveImage(P, Expected, W.Engine().Streams[0]).Ok);
-    auto Snapshot = std::make_unique<TDocumentSnapshot>(P, W.Engine().Streams[0], !Ora && !Name.ends_with(".wpb"));
+    auto Snapshot = std::make_unique<TDocumentSnapshot>(P, W.Engine().Streams[0]);
     const std::string DocumentBefore = DescribeDocument(P);
     P.Layers()->NegateVisible();
     P.Layers()->FillLayerRect(0, 0, 0, 50, 50, 0x00FF00);

@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QMetaObject>
 #include <cctype>
-#include <cstring>
 
 #include "events/image_document.h"
 #include "events/paper.h"
@@ -23,7 +22,7 @@ bool IsOraName(const std::string& Name) {
 
 }  // namespace
 
-TDocumentSnapshot::TDocumentSnapshot(const TPaper& Paper, const TEventPacket& Packet, bool WithComposite)
+TDocumentSnapshot::TDocumentSnapshot(const TPaper& Paper, const TEventPacket& Packet)
     : Name_(Paper.Name()), Width_(Paper.Width()), Height_(Paper.Height()) {
   const TLayerMng& Layers = *Paper.Layers();
   PaperColour_ = Layers.PaperColor();
@@ -36,15 +35,10 @@ TDocumentSnapshot::TDocumentSnapshot(const TPaper& Paper, const TEventPacket& Pa
     Copy->Assign(Source);
     Layers_.push_back(std::move(Copy));
   }
-  if (WithComposite) {
-    Composite_.reset(new uint32_t[size_t(Width_) * size_t(Height_)]);
-    for (int32_t y = 0; y < Height_; ++y)
-      std::memcpy(Composite_.get() + size_t(y) * size_t(Width_), Paper.Composite().Row(y), size_t(Width_) * 4);
-  }
   Packet_.Memory().WriteBlock(Packet.Memory().Memory(), Packet.Memory().Size());
 }
 
-void TDocumentSnapshot::Rebuild(TPaper& Out) const {
+void TDocumentSnapshot::Rebuild(TPaper& Out, bool WithComposite) const {
   Out.NewDocument(Name_, Width_, Height_);
   TLayerMng& Layers = *Out.Layers();
   for (size_t i = 1; i < Layers_.size(); ++i) Layers.AddLayer(Layers_[i]->Mode());
@@ -52,9 +46,7 @@ void TDocumentSnapshot::Rebuild(TPaper& Out) const {
   Layers.SetPaperColor(PaperColour_);
   Layers.SetActive(Active_);
   Out.SetConverted(Converted_);
-  if (Composite_)
-    for (int32_t y = 0; y < Height_; ++y)
-      std::memcpy(Out.Composite().Row(y), Composite_.get() + size_t(y) * size_t(Width_), size_t(Width_) * 4);
+  if (WithComposite) Out.RecompositeAll();
 }
 
 TBackgroundSave::TBackgroundSave(std::unique_ptr<TDocumentSnapshot> Snapshot, std::string FileName,
@@ -74,8 +66,9 @@ const TPictureResult& TBackgroundSave::Wait() {
 }
 
 TPictureResult TBackgroundSave::Write() {
+  const TPictureKind Kind = PictureKindOf(FileName_);
   TPaper Paper;
-  Snapshot_->Rebuild(Paper);
+  Snapshot_->Rebuild(Paper, Kind == TPictureKind::Bmp || Kind == TPictureKind::Jpeg || Kind == TPictureKind::Png);
   if (IsOraName(FileName_)) {
     const TOraResult Written = SaveOra(Paper, FileName_);
     return {Written.Ok, {}, Written.Error, false};

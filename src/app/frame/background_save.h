@@ -21,13 +21,13 @@ class TPaper;
 // later edits of the live document never reach it.
 class TDocumentSnapshot {
  public:
-  // The composite is copied only for the kinds that write it.
-  TDocumentSnapshot(const TPaper& Paper, const TEventPacket& Packet, bool WithComposite);
+  TDocumentSnapshot(const TPaper& Paper, const TEventPacket& Packet);
   TDocumentSnapshot(const TDocumentSnapshot&) = delete;
   TDocumentSnapshot& operator=(const TDocumentSnapshot&) = delete;
 
-  // A paper holding the snapshot, for the writers that take one.
-  void Rebuild(TPaper& Out) const;
+  // A paper holding the snapshot, for the writers that take one; its
+  // composite is made from the layers only when asked for.
+  void Rebuild(TPaper& Out, bool WithComposite) const;
   TEventPacket& Packet() { return Packet_; }
 
  private:
@@ -37,7 +37,6 @@ class TDocumentSnapshot {
   int32_t Active_ = 0;
   bool Converted_ = false;
   std::vector<std::unique_ptr<TLayer>> Layers_;
-  std::unique_ptr<uint32_t[]> Composite_;  // null unless asked for
   TEventPacket Packet_;
 };
 

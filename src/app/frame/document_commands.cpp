@@ -287,9 +287,7 @@ void TDocumentCommands::SaveCopy() {
 }
 
 TPictureResult TDocumentCommands::WriteInBackground(TDrawWindow& W, const QString& FileName) {
-  const TPictureKind Kind = PictureKindOf(FileName.toStdString());
-  const bool Composite = Kind == TPictureKind::Bmp || Kind == TPictureKind::Jpeg || Kind == TPictureKind::Png;
-  auto Snapshot = std::make_unique<TDocumentSnapshot>(W.Paper(), LocalPacket(W), Composite);
+  auto Snapshot = std::make_unique<TDocumentSnapshot>(W.Paper(), LocalPacket(W));
   Saving_ = true;
   QEventLoop Loop;
   QProgressDialog Progress(QString::fromStdString(Frame_.Text("msgSavingImage")), QString(), 0, 0, &Frame_);
