@@ -94,6 +94,8 @@ TEST_F(BackgroundSaveTest, ASnapshotWritesThePictureAsItStoodWhenTaken) {
     bool Done = false;
     TBackgroundSave Save(std::move(Snapshot), Written, kDefaultJpegQuality, [&] { Done = true; });
     EXPECT_TRUE(Save.Wait().Ok);
+    // Only the picture file can tell how far it is: by layers.
+    EXPECT_EQ(Save.Percent(), Name.ends_with(".wpb") ? 100 : -1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Done; }, 60000));
     EXPECT_EQ(FileBytes(Written), FileBytes(Expected));
     EXPECT_NE(DescribeDocument(P), DocumentBefore);

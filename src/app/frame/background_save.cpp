@@ -73,6 +73,11 @@ TPictureResult TBackgroundSave::Write() {
     const TOraResult Written = SaveOra(Paper, FileName_);
     return {Written.Ok, {}, Written.Error, false};
   }
+  if (Kind == TPictureKind::Picture) {
+    Percent_ = 0;
+    return SavePicture(Paper, FileName_, Snapshot_->Packet(),
+                       [this](int32_t Written, int32_t Layers) { Percent_ = Written * 100 / Layers; });
+  }
   return SaveImage(Paper, FileName_, Snapshot_->Packet(), JpegQuality_);
 }
 

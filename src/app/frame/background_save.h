@@ -55,6 +55,8 @@ class TBackgroundSave {
 
   // Waits for the writing to end and gives its outcome.
   const TPictureResult& Wait();
+  // How much is written, 0..100; -1 for the kinds that cannot tell.
+  int32_t Percent() const { return Percent_; }
 
  private:
   TPictureResult Write();
@@ -64,6 +66,7 @@ class TBackgroundSave {
   int JpegQuality_;
   std::function<void()> Done_;
   TPictureResult Result_;  // the writer's until it is joined
+  std::atomic<int32_t> Percent_ = -1;
   // Lives on the starting thread; the finished writer posts Done through it.
   QObject Receiver_;
   std::thread Writer_;

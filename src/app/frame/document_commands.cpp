@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -46,6 +47,7 @@ bool IsOra(const QString& Name) { return Name.endsWith(".ora", Qt::CaseInsensiti
 
 // Saves that take longer show their progress.
 constexpr int kProgressDelayMs = 500;
+constexpr int kProgressStepMs = 100;
 
 QString Filters(std::initializer_list<QString> List) { return QStringList(List).join(";;"); }
 
@@ -292,14 +294,26 @@ TPictureResult TDocumentCommands::WriteInBackground(TDrawWindow& W, const QStrin
   QEventLoop Loop;
   QProgressDialog Progress(QString::fromStdString(Frame_.Text("msgSavingImage")), QString(), 0, 0, &Frame_);
   Progress.setCancelButton(nullptr);
-  QTimer Later;
-  Later.setSingleShot(true);
-  QObject::connect(&Later, &QTimer::timeout, &Progress, &QWidget::show);
-  Later.start(kProgressDelayMs);
+  Progress.setAutoReset(false);
+  Progress.setAutoClose(false);
+  QElapsedTimer Since;
+  Since.start();
   TPictureResult Result;
   {
     const TInputPause Pause;
     TBackgroundSave Job(std::move(Snapshot), FileName.toStdString(), Preferences_.JpegQuality, [&Loop] { Loop.quit(); });
+    // Shown once the save has taken a while; a kind that cannot tell how
+    // far it is shows a busy bar.
+    QTimer Poll;
+    QObject::connect(&Poll, &QTimer::timeout, &Progress, [&] {
+      if (Since.elapsed() < kProgressDelayMs) return;
+      if (const int32_t Percent = Job.Percent(); Percent >= 0) {
+        Progress.setMaximum(100);
+        Progress.setValue(Percent);
+      }
+      if (!Progress.isVisible()) Progress.show();
+    });
+    Poll.start(kProgressStepMs);
     Loop.exec();
     Result = Job.Wait();
   }
