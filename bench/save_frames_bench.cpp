@@ -173,7 +173,11 @@ int main(int argc, char** argv) {
   using namespace quillora;
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QStandardPaths::setTestModeEnabled(true);
-  QApplication App(argc, argv);
+  // --threads N counts the workers the save spreads over (default: one per core).
+  std::vector<char*> Args(argv, argv + argc);
+  SetWorkerThreads(TakeThreadsFlag(Args, 0));
+  int Count = int(Args.size());
+  QApplication App(Count, Args.data());
   QApplication::setOrganizationName("HarlowmedeBench");
   QApplication::setApplicationName("QuilloraBench");
   TProgram Program;
@@ -188,7 +192,7 @@ int main(int argc, char** argv) {
   for (int32_t i = 0; i < kRuns; ++i) Snapshots.push_back(Program.SnapshotMs());
   std::printf("copy of the layers taken on the window's thread: %.1f ms (median)\n", Median(Snapshots));
   std::printf("%-6s %10s %14s %14s %10s %10s  %s\n", "kind", "save ms", "gap median ms", "gap worst ms",
-              "frames", "progress", "target: no gap > 50 ms");
+              "frames", "progress", "target");
   bool AllMet = true;
   for (const char* Kind : {".wpb", ".bmp"}) {
     std::vector<double> Saves, Gaps;
@@ -207,7 +211,7 @@ int main(int argc, char** argv) {
     const bool Met = Worst <= kGapTargetMs && Saved;
     AllMet = AllMet && Met;
     std::printf("%-6s %10.1f %14.1f %14.1f %10d %10s  %s%s\n", Kind, Median(Saves), Median(Gaps), Worst,
-                Frames / kRuns, Progress ? "shown" : "MISSING", Met ? "met" : "MISSED",
+                Frames / kRuns, Progress ? "shown" : "MISSING", Met ? "met (no gap > 50 ms)" : "MISSED (no gap > 50 ms)",
                 Saved ? "" : " (a save failed)");
   }
   std::printf("%s\n", AllMet ? "every kind met the target" : "the target was MISSED");

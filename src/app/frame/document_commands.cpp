@@ -4,7 +4,6 @@
 #include <QClipboard>
 #include <QDate>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -296,24 +295,27 @@ TPictureResult TDocumentCommands::WriteInBackground(TDrawWindow& W, const QStrin
   Progress.setCancelButton(nullptr);
   Progress.setAutoReset(false);
   Progress.setAutoClose(false);
-  QElapsedTimer Since;
-  Since.start();
   TPictureResult Result;
   {
     const TInputPause Pause;
     TBackgroundSave Job(std::move(Snapshot), FileName.toStdString(), Preferences_.JpegQuality, [&Loop] { Loop.quit(); });
     // Shown once the save has taken a while; a kind that cannot tell how
     // far it is shows a busy bar.
-    QTimer Poll;
-    QObject::connect(&Poll, &QTimer::timeout, &Progress, [&] {
-      if (Since.elapsed() < kProgressDelayMs) return;
+    const auto Update = [&] {
       if (const int32_t Percent = Job.Percent(); Percent >= 0) {
         Progress.setMaximum(100);
         Progress.setValue(Percent);
       }
-      if (!Progress.isVisible()) Progress.show();
+    };
+    QTimer Show, Poll;
+    Show.setSingleShot(true);
+    QObject::connect(&Show, &QTimer::timeout, &Progress, [&] {
+      Update();
+      Progress.show();
+      Poll.start(kProgressStepMs);
     });
-    Poll.start(kProgressStepMs);
+    QObject::connect(&Poll, &QTimer::timeout, &Progress, Update);
+    Show.start(kProgressDelayMs);
     Loop.exec();
     Result = Job.Wait();
   }
