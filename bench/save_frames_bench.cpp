@@ -210,8 +210,8 @@ int main(int argc, char** argv) {
     const double Worst = *std::max_element(Gaps.begin(), Gaps.end());
     const bool Met = Worst <= kGapTargetMs && Saved;
     AllMet = AllMet && Met;
-    std::printf("%-6s %10.1f %14.1f %14.1f %10d %10s  %s%s\n", Kind, Median(Saves), Median(Gaps), Worst,
-                Frames / kRuns, Progress ? "shown" : "MISSING", Met ? "met (no gap > 50 ms)" : "MISSED (no gap > 50 ms)",
+    std::printf("%-6s %10.1f %14.1f %14.1f %10d %10s  %s (no gap > 50 ms)%s\n", Kind, Median(Saves), Median(Gaps),
+                Worst, Frames / kRuns, Progress ? "shown" : "MISSING", Met ? "met" : "MISSED",
                 Saved ? "" : " (a save failed)");
   }
   std::printf("%s\n", AllMet ? "every kind met the target" : "the target was MISSED");

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "events/image_document.h"
+#include "document/layer.h"
 #include "events/paper.h"
 #include "interchange/ora_file.h"
 
@@ -28,12 +29,15 @@ TDocumentSnapshot::TDocumentSnapshot(const TPaper& Paper, const TEventPacket& Pa
   PaperColour_ = Layers.PaperColor();
   Active_ = Layers.ActiveIndex();
   Converted_ = Paper.Converted();
+  Layers_.resize(size_t(Layers.LayerCount()));
   for (int32_t i = 0; i < Layers.LayerCount(); ++i) {
     const TLayer& Source = *Layers.Layer(i);
-    auto Copy = std::make_unique<TLayer>(Source.Mode());
-    Copy->SetSize(Width_, Height_);
-    Copy->Assign(Source);
-    Layers_.push_back(std::move(Copy));
+    TLayerCopy& Copy = Layers_[size_t(i)];
+    Copy.Mode = Source.Mode();
+    Copy.Opacity = Source.Opacity();
+    Copy.Visible = Source.Visible();
+    Copy.Pixels.SetSize(Source.Pixels().Width(), Source.Pixels().Height());
+    Source.Pixels().CloneTo(Copy.Pixels);
   }
   Packet_.Memory().WriteBlock(Packet.Memory().Memory(), Packet.Memory().Size());
 }
@@ -41,8 +45,16 @@ TDocumentSnapshot::TDocumentSnapshot(const TPaper& Paper, const TEventPacket& Pa
 void TDocumentSnapshot::Rebuild(TPaper& Out, bool WithComposite) const {
   Out.NewDocument(Name_, Width_, Height_);
   TLayerMng& Layers = *Out.Layers();
-  for (size_t i = 1; i < Layers_.size(); ++i) Layers.AddLayer(Layers_[i]->Mode());
-  for (size_t i = 0; i < Layers_.size(); ++i) Layers.Layer(int32_t(i))->Assign(*Layers_[i]);
+  for (size_t i = 1; i < Layers_.size(); ++i) Layers.AddLayer(Layers_[i].Mode);
+  for (size_t i = 0; i < Layers_.size(); ++i) {
+    const TLayerCopy& Copy = Layers_[i];
+    TLayer& Layer = *Layers.Layer(int32_t(i));
+    // Cloned first, so the mode finds the background it already has.
+    Copy.Pixels.CloneTo(Layer.Pixels());
+    Layer.SetMode(Copy.Mode);
+    Layer.SetOpacity(Copy.Opacity);
+    Layer.SetVisible(Copy.Visible);
+  }
   Layers.SetPaperColor(PaperColour_);
   Layers.SetActive(Active_);
   Out.SetConverted(Converted_);

@@ -2,13 +2,14 @@
 
 #include <QObject>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <functional>
-#include "document/layer.h"
+#include "core/block_image.h"
+#include "document/blend_mode.h"
 #include "events/event_packet.h"
 #include "events/picture_file.h"
 
@@ -36,7 +37,14 @@ class TDocumentSnapshot {
   uint32_t PaperColour_ = 0;
   int32_t Active_ = 0;
   bool Converted_ = false;
-  std::vector<std::unique_ptr<TLayer>> Layers_;
+  // What the writers read of a layer; thumbnails and undo stay behind.
+  struct TLayerCopy {
+    TBlendMode Mode = bmMultiply;
+    uint8_t Opacity = 0;
+    uint8_t Visible = 0;
+    TBlockImage Pixels;
+  };
+  std::vector<TLayerCopy> Layers_;
   TEventPacket Packet_;
 };
 

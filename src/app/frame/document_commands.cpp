@@ -298,7 +298,8 @@ TPictureResult TDocumentCommands::WriteInBackground(TDrawWindow& W, const QStrin
   TPictureResult Result;
   {
     const TInputPause Pause;
-    TBackgroundSave Job(std::move(Snapshot), FileName.toStdString(), Preferences_.JpegQuality, [&Loop] { Loop.quit(); });
+    TBackgroundSave Job(std::move(Snapshot), FileName.toStdString(), Preferences_.JpegQuality,
+                        [&Loop] { Loop.quit(); });
     // Shown once the save has taken a while; a kind that cannot tell how
     // far it is shows a busy bar.
     const auto Update = [&] {
