@@ -303,7 +303,8 @@ bool HasPictureMagic(const std::string& FileName) {
   return std::memcmp(Magic, kPictureMagic, 4) == 0 || std::memcmp(Magic, kOldPictureMagic, 4) == 0;
 }
 
-TPictureResult SavePicture(TPaper& Paper, const std::string& FileName, TEventPacket& Packet) {
+TPictureResult SavePicture(TPaper& Paper, const std::string& FileName, TEventPacket& Packet,
+                           const TSaveProgress& Progress) {
   const TLayerMng* Layers = Paper.Layers();
   if (Layers == nullptr) return TPictureResult::Failure(kNotSavedText, "there is no picture to save");
 
@@ -354,6 +355,7 @@ TPictureResult SavePicture(TPaper& Paper, const std::string& FileName, TEventPac
         if (!Part.Bytes) return;
         if (!Stopped && !File.Write(Part.Bytes.get(), Part.Size)) Stopped = true;
         Buffers.Give(std::move(Part.Bytes));
+        if (Progress) Progress(int32_t(i + 1), Count);
       });
   File.Write(Events.Memory(), size_t(Events.Size()));
   if (!File.Commit()) return TPictureResult::Failure(kNotSavedText, File.Error());

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -170,7 +171,11 @@ bool HasPictureMagic(const std::string& FileName);
 // the file and dropped again afterwards, whatever the outcome). The file is
 // written through a temporary and replaces the target only when complete.
 // Layers of the reserved mode are stored like the others, as 24-bit pixels.
-TPictureResult SavePicture(TPaper& Paper, const std::string& FileName, TEventPacket& Packet);
+// Progress, when given, hears after each layer how many of how many are
+// written: one call at a time, from any thread.
+using TSaveProgress = std::function<void(int32_t Written, int32_t Layers)>;
+TPictureResult SavePicture(TPaper& Paper, const std::string& FileName, TEventPacket& Packet,
+                           const TSaveProgress& Progress = {});
 
 // Reads and checks the whole file first; a refused file builds no document
 // and leaves Packet alone. Otherwise the document is built (named FileName),

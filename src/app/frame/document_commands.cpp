@@ -4,14 +4,17 @@
 #include <QClipboard>
 #include <QDate>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QScreen>
+#include <QTimer>
 #include <cstring>
 
 #include "app/dialogs/canvas_size_dialog.h"
@@ -21,6 +24,7 @@
 #include "app/dialogs/replay_options_dialog.h"
 #include "app/dialogs/resolution_dialog.h"
 #include "app/dialogs/timelapse_dialog.h"
+#include "app/frame/background_save.h"
 #include "app/frame/main_frame.h"
 #include "app/windows/draw_window.h"
 #include "core/settings_store.h"
@@ -40,6 +44,10 @@ const QString kEventFilter = "Events (*.wpe)";
 const QString kOraFilter = "OpenRaster (*.ora)";
 
 bool IsOra(const QString& Name) { return Name.endsWith(".ora", Qt::CaseInsensitive); }
+
+// Saves that take longer show their progress.
+constexpr int kProgressDelayMs = 500;
+constexpr int kProgressStepMs = 100;
 
 QString Filters(std::initializer_list<QString> List) { return QStringList(List).join(";;"); }
 
@@ -130,6 +138,7 @@ QStringList TDocumentCommands::RecentFiles() {
 }
 
 void TDocumentCommands::OpenRecent(const QString& FileName) {
+  if (Saving_) return;
   StorePath(FileName);
   OpenChosen(FileName);
 }
@@ -148,7 +157,7 @@ void TDocumentCommands::Run(TCommand Command) {
   using enum TCommand;
   TDrawWindow* W = Frame_.ActiveDrawWindow();
   // Items the rules disable may still arrive by their keys: the rules hold here too.
-  if (!ItemEnabled(Command, MenuState())) return;
+  if (Saving_ || !ItemEnabled(Command, MenuState())) return;
   switch (Command) {
     case New: NewDocument(); break;
     case Open: this->Open(); break;
@@ -270,15 +279,9 @@ bool TDocumentCommands::Save(bool AskName) {
     if (PictureKindOf(Name.toStdString()) == TPictureKind::Unknown && !IsOra(Name)) Name += ".wpb";
   }
   StorePath(Name);
-  const TWaitCursor Wait;
-  TPictureResult Result;
-  if (IsOra(Name)) {
-    const TOraResult Written = SaveOra(P, Name.toStdString());
-    Result = {Written.Ok, {}, Written.Error, false};
-  } else {
-    Result = SaveImage(P, Name.toStdString(), LocalPacket(*W), Preferences_.JpegQuality);
-  }
-  if (!Saved(Result, Name)) return false;
+  const QPointer<TDrawWindow> Window(W);
+  const TPictureResult Result = WriteInBackground(*W, Name);
+  if (!Saved(Result, Name) || !Window) return false;
   // A layered exchange file holds no recording: like a copy, the document
   // keeps its own name and its changed mark, unless that name is the file.
   if (IsOra(Name) && Name.toStdString() != P.Name()) return true;
@@ -300,8 +303,44 @@ void TDocumentCommands::SaveCopy() {
   const TPictureKind Kind = PictureKindOf(Name.toStdString());
   if (Kind != TPictureKind::Bmp && Kind != TPictureKind::Jpeg && Kind != TPictureKind::Png) Name += ".bmp";
   StorePath(Name);
-  const TWaitCursor Wait;
-  Saved(SaveImage(P, Name.toStdString(), LocalPacket(*W), Preferences_.JpegQuality), Name);
+  Saved(WriteInBackground(*W, Name), Name);
+}
+
+TPictureResult TDocumentCommands::WriteInBackground(TDrawWindow& W, const QString& FileName) {
+  auto Snapshot = std::make_unique<TDocumentSnapshot>(W.Paper(), LocalPacket(W));
+  Saving_ = true;
+  QEventLoop Loop;
+  QProgressDialog Progress(QString::fromStdString(Frame_.Text("msgSavingImage")), QString(), 0, 0, &Frame_);
+  Progress.setCancelButton(nullptr);
+  Progress.setAutoReset(false);
+  Progress.setAutoClose(false);
+  TPictureResult Result;
+  {
+    const TInputPause Pause;
+    TBackgroundSave Job(std::move(Snapshot), FileName.toStdString(), Preferences_.JpegQuality,
+                        [&Loop] { Loop.quit(); });
+    // Shown once the save has taken a while; a kind that cannot tell how
+    // far it is shows a busy bar.
+    const auto Update = [&] {
+      if (const int32_t Percent = Job.Percent(); Percent >= 0) {
+        Progress.setMaximum(100);
+        Progress.setValue(Percent);
+      }
+    };
+    QTimer Show, Poll;
+    Show.setSingleShot(true);
+    QObject::connect(&Show, &QTimer::timeout, &Progress, [&] {
+      Update();
+      Progress.show();
+      Poll.start(kProgressStepMs);
+    });
+    QObject::connect(&Poll, &QTimer::timeout, &Progress, Update);
+    Show.start(kProgressDelayMs);
+    Loop.exec();
+    Result = Job.Wait();
+  }
+  Saving_ = false;
+  return Result;
 }
 
 std::optional<float> TDocumentCommands::AskReplayScale() {

@@ -83,6 +83,10 @@ class TDocumentCommands : public TMenuCommands {
   void OpenChosen(const QString& FileName);
   bool Save(bool AskName);
   void SaveCopy();
+  // Writes the document as it stands now on the workers while the event
+  // loop runs, so the windows go on repainting; input waits meanwhile, and
+  // a save that takes long shows its progress.
+  TPictureResult WriteInBackground(TDrawWindow& Window, const QString& FileName);
   void ImportEvents();
   void ExportEvents();
   // The timelapse dialog, then the video of the recording as it stands.
@@ -126,6 +130,7 @@ class TDocumentCommands : public TMenuCommands {
   TAskFileName AskFileName_;
   TRunDialog RunDialog_;
   std::map<const TDrawWindow*, TSavedMark> Marks_;
+  bool Saving_ = false;  // commands wait while a save runs
 };
 
 }  // namespace quillora

@@ -16,6 +16,7 @@ constexpr TLanguageRow kMessageRows[] = {
     {"msgLayerMemory", {}, "레이어/ 사용메모리 ", "Layer/ used memory "},
     {"msgConfirmExit", {}, "어플리케이션을 종료합니까?      ", "Are you ready to close application?"},
     {"msgImageSaved", {}, "이미지를 보존했음 ", "Saved image."},
+    {"msgSavingImage", {}, "이미지를 보존하는 중...", "Saving image..."},
     {"msgEventFileExported", {}, "이벤트파일을 저장했습니다.                ", "Exported event file."},
     {"msgDangerousData", {}, "위험한 데이터이므로 불러오기를 중지합니다.", "Aborted, because of dangerous data!"},
     {"msgCaptured", {}, "진행중인 화면을 캡쳐했습니다.       ", "Captured active window."},
