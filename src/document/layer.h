@@ -72,7 +72,8 @@ class TLayer {
   // An exact copy of Source, undo history included.
   void Assign(const TLayer& Source);
   // The same but for the pixels, which are left as they are: a replay's
-  // snapshots keep the pixels tile by tile on their own.
+  // snapshots clone them on their own, after the mode is set, so that the
+  // mode's pruning does not touch the cloned tiles.
   void AssignAllButPixels(const TLayer& Source);
 
   // ---- pixel edits ----
