@@ -76,6 +76,13 @@ bool TShapeTool::ClickClears(TDrawWindow& W, const TToolEvent& E) {
   return true;
 }
 
+bool TShapeTool::ReadyToFinish(TDrawWindow& W) {
+  if (!Chosen() || !Mode_.ShapeReady()) return false;
+  if (W.Engine().CanWriteEvents() && Mode_.PointCount() >= 1) return true;
+  Mode_.DropPoints();
+  return false;
+}
+
 // ---- line ----
 
 void TLineTool::Press(TDrawWindow& W, const TToolEvent& E) {
@@ -84,12 +91,8 @@ void TLineTool::Press(TDrawWindow& W, const TToolEvent& E) {
 
 bool TLineTool::Release(TDrawWindow& W, const TToolEvent& E) {
   if (ClickClears(W, E)) return true;
-  if (!Chosen() || !Mode_.ShapeReady()) return false;
+  if (!ReadyToFinish(W)) return false;
   TDrawingEngine& Engine = W.Engine();
-  if (!Engine.CanWriteEvents() || Mode_.PointCount() < 1) {
-    Mode_.DropPoints();
-    return false;
-  }
   const TWaitCursor Wait;
   const TViewPoint End = W.ToPicture(E.Window), Start = Mode_.Points()[0];
   TStroke& Brush = W.Host().Brush();
@@ -110,12 +113,8 @@ void TRectTool::Press(TDrawWindow& W, const TToolEvent& E) {
 
 bool TRectTool::Release(TDrawWindow& W, const TToolEvent& E) {
   if (ClickClears(W, E)) return true;
-  if (!Chosen() || !Mode_.ShapeReady()) return false;
+  if (!ReadyToFinish(W)) return false;
   TDrawingEngine& Engine = W.Engine();
-  if (!Engine.CanWriteEvents() || Mode_.PointCount() < 1) {
-    Mode_.DropPoints();
-    return false;
-  }
   const TWaitCursor Wait;
   const TViewPoint End = W.ToPicture(E.Window), Start = Mode_.Points()[0];
   const int32_t X0 = std::min(Start.X, End.X), Y0 = std::min(Start.Y, End.Y);

@@ -21,6 +21,8 @@ class TShapeTool : public TTool {
   void Drop(TDrawWindow& W);
   // A click without movement: the current selection entry cleared, nothing drawn.
   bool ClickClears(TDrawWindow& W, const TToolEvent& E);
+  // A released drag that can become its event; otherwise its points go.
+  bool ReadyToFinish(TDrawWindow& W);
 
   TToolMode& Mode_;
   TRubberBand& Band_;
