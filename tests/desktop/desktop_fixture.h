@@ -72,6 +72,15 @@ class DesktopTest : public ProcessTest {
   }
   void Xdotool(const QStringList& Args) { Tool("xdotool", Args); }
   void Key(const QString& Keys) { Xdotool({"key", "--clearmodifiers", Keys}); }
+  // A shortcut as a person types it: Modifier held, Key pressed, and
+  // Modifier let go only once the window named Pattern shows, so its release
+  // reaches the program while that window is open.
+  bool Chord(const QProcess& Program, const QString& Modifier, const QString& Key, const QString& Pattern) {
+    Xdotool({"keydown", Modifier, "key", Key});
+    const bool Shown = WaitForWindow(Program, Pattern);
+    Xdotool({"keyup", Modifier});
+    return Shown;
+  }
   void Type(const QString& Text) { Xdotool({"type", "--delay", "20", Text}); }
 
   // Polls Done every 100 ms until it holds or the deadline passes.

@@ -55,8 +55,9 @@ TEST_F(DesktopInputTest, SavedAsThroughTheDialogThenDrawnOnAndSavedAgainHoldsOne
       [](const QString& L) { return L.contains("document caption:") && L.endsWith("[ms]>") && !L.contains("[%]"); },
       Deadline));
 
+  // Ctrl is let go only inside the dialog, as a person does; the strokes after it still draw.
   const QString Saved = Path("saved.wpb");
-  Key("ctrl+a");
+  ASSERT_TRUE(Chord(Program->Process(), "ctrl", "a", "SaveAs")) << Program->Output().toStdString();
   ASSERT_TRUE(ChooseFile(*Program, "SaveAs", Saved)) << Program->Output().toStdString();
   ASSERT_TRUE(DismissMessage(*Program, "Saved image.")) << Program->Output().toStdString();
   const int Strokes = Info(Saved, "strokes");
@@ -78,7 +79,7 @@ TEST_F(DesktopInputTest, AnImageOpenedWithCtrlOTakesAStrokeThatALogoutKeeps) {
   ASSERT_FALSE(Image.isEmpty());
   auto Program = StartProgram({});
   ASSERT_TRUE(Next(*Program, "tool windows placed")) << Program->Output().toStdString();
-  Key("ctrl+o");
+  ASSERT_TRUE(Chord(Program->Process(), "ctrl", "o", "Open")) << Program->Output().toStdString();
   ASSERT_TRUE(ChooseFile(*Program, "Open", Image)) << Program->Output().toStdString();
   // The question comes once the file is known to open; Yes is its default.
   ASSERT_TRUE(Next(*Program, "question: After this event")) << Program->Output().toStdString();
@@ -100,7 +101,7 @@ TEST_F(DesktopInputTest, AnImageOpenedWithCtrlOTakesAStrokeThatALogoutKeeps) {
   EXPECT_TRUE(Again->WaitForLine("message: " + QString::fromUtf8("前回異常終了"), Deadline)) << Again->Output().toStdString();
 }
 
-TEST_F(DesktopInputTest, AfterADialogHeldSpaceMovesTheViewAndDrawsNothing) {
+TEST_F(DesktopInputTest, AfterADialogHeldSpaceMovesTheViewAndDrawsNothingAndThePenDrawsAgain) {
   if (IsSkipped() || HasFatalFailure()) return;
   const QString Picture = Rendered(QUILLORA_EXAMPLES_DIR "/tour.wpe", "tour.wpb");
   ASSERT_FALSE(Picture.isEmpty());
@@ -114,9 +115,8 @@ TEST_F(DesktopInputTest, AfterADialogHeldSpaceMovesTheViewAndDrawsNothing) {
   Key("F5");
   ASSERT_TRUE(Next(*Program, "200%")) << Program->Output().toStdString();
 
-  // A modal dialog opened and closed with the keyboard.
-  Key("ctrl+n");
-  ASSERT_TRUE(WaitForWindow(Program->Process(), "New")) << Program->Output().toStdString();
+  // A modal dialog opened and closed with the keyboard, Ctrl let go inside it.
+  ASSERT_TRUE(Chord(Program->Process(), "ctrl", "n", "New")) << Program->Output().toStdString();
   Key("Escape");
   ASSERT_TRUE(WaitForNoWindow(Program->Process(), "New"));
 
@@ -126,6 +126,11 @@ TEST_F(DesktopInputTest, AfterADialogHeldSpaceMovesTheViewAndDrawsNothing) {
   Key("ctrl+s");
   ASSERT_TRUE(DismissMessage(*Program, "Saved image.")) << Program->Output().toStdString();
   EXPECT_EQ(Info(Picture, "strokes"), Strokes);
+
+  Stroke(*Program);
+  Key("ctrl+s");
+  ASSERT_TRUE(DismissMessage(*Program, "Saved image.")) << Program->Output().toStdString();
+  EXPECT_EQ(Info(Picture, "strokes"), Strokes + 1);
 }
 
 }  // namespace
