@@ -65,11 +65,16 @@ class DesktopTest : public ProcessTest {
   }
 
   // What an X tool printed; empty when it failed.
+  // An X tool that hangs (its server stalled) fails its own call, not the
+  // whole test's time, so the waits around it can try again.
   QString Tool(const QString& Name, const QStringList& Args) {
     TRunningProgram P(Name, Args, Env);
-    if (P.WaitForExit(Deadline) != 0) return {};
+    QDeadlineTimer Call(kToolMs);
+    if (Deadline.remainingTime() < kToolMs) Call = Deadline;
+    if (P.WaitForExit(Call) != 0) return {};
     return P.Output();
   }
+  static constexpr qint64 kToolMs = 20000;
   void Xdotool(const QStringList& Args) { Tool("xdotool", Args); }
   void Key(const QString& Keys) { Xdotool({"key", "--clearmodifiers", Keys}); }
   // A shortcut as a person types it: Modifier held, Key pressed, and
