@@ -51,15 +51,19 @@ void Paint(TBlockImage& Img, std::mt19937& Rng, int32_t Count) {
   const uint32_t Colours[] = {0xFF102030u, 0xFFC0C0C0u, 0x00C0C0C0u, 0xFF00FF00u};
   for (int32_t i = 0; i < Count; ++i) {
     const uint32_t C = Colours[Rng() % 4];
-    switch (Rng() % 3) {
+    // One draw a line: the order of a call's arguments differs between
+    // compilers, and the picture must be the same under each.
+    const uint32_t Kind = Rng() % 3;
+    const int32_t A = int32_t(Rng()), B = int32_t(Rng()), W = int32_t(Rng() % 90), H = int32_t(Rng() % 90);
+    switch (Kind) {
       case 0:
-        Img.FillRect(int32_t(Rng() % 6) * 64, int32_t(Rng() % 4) * 64, 64 * int32_t(1 + Rng() % 3), 64, C);
+        Img.FillRect(int32_t(uint32_t(A) % 6) * 64, int32_t(uint32_t(B) % 4) * 64, 64 * (1 + W % 3), 64, C);
         break;
       case 1:
-        Img.FillRect(int32_t(Rng() % kW) - 20, int32_t(Rng() % kH) - 20, int32_t(Rng() % 90), int32_t(Rng() % 90), C);
+        Img.FillRect(int32_t(uint32_t(A) % kW) - 20, int32_t(uint32_t(B) % kH) - 20, W, H, C);
         break;
       default:
-        Img.SetPixel(int32_t(Rng() % kW), int32_t(Rng() % kH), uint32_t(Rng()));
+        Img.SetPixel(int32_t(uint32_t(A) % kW), int32_t(uint32_t(B) % kH), uint32_t(Rng()));
         break;
     }
   }
